@@ -1,0 +1,32 @@
+#include "build_info.h"
+#include "debug_log.h"
+#include "start_up.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQuickStyle>
+
+#include <memory>
+
+int main(int argc, char *argv[]) {
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tamsel App Development"));
+    QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    debug_log::setSink([](std::string_view line) {
+        qDebug().noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
+    });
+
+    std::unique_ptr<LumoraApp> root;
+    auto started = [&root]() -> QCoro::Task<> {
+        root = co_await startLumora();
+        if (!root->run())
+            QCoreApplication::exit(1);
+    }();
+
+    return app.exec();
+}

@@ -1,0 +1,153 @@
+#include "keep_awake_controller.h"
+
+#include <QPointer>
+
+#include <utility>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString unsupportedMessage =
+    QStringLiteral("Keep-alive needs Windows; this platform is unsupported.");
+const QString refusedMessage = QStringLiteral("Windows refused the wake-lock request.");
+const QString refusedUpdateMessage = QStringLiteral("Windows refused the wake-lock update.");
+
+} // namespace
+
+KeepAwakeController::KeepAwakeController(KeepAwakeService service,
+                                         std::chrono::milliseconds tickInterval, QObject *parent)
+    : QObject(parent), m_service(std::move(service)) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(tickInterval);
+    connect(&m_timer, &QTimer::timeout, this, &KeepAwakeController::tick);
+}
+
+QVariantList KeepAwakeController::durations() {
+    QVariantList list;
+    for (const auto value : KeepAwakeDuration::values)
+        list.append(QVariant::fromValue(KeepAwakeDuration(value)));
+    return list;
+}
+
+QCoro::Task<> KeepAwakeController::init() {
+    QPointer guard(this);
+    auto prefs = co_await TamselPreferenceStore::obtain();
+    if (!guard)
+        co_return;
+    m_prefs = std::move(prefs);
+    m_keepDisplayOn = m_prefs->readBool(QString::fromLatin1(keepDisplayOnKey)).value_or(true);
+    m_themeInitialised =
+        m_prefs->readBool(QString::fromLatin1(themeInitialisedKey)).value_or(false);
+    if (const auto stored = m_prefs->readText(QString::fromLatin1(autoReleaseDurationKey)))
+        m_duration = KeepAwakeDuration::fromName(*stored);
+    emit changed();
+}
+
+void KeepAwakeController::toggle() { setActive(!m_isActive); }
+
+void KeepAwakeController::setActive(bool active) {
+    if (active == m_isActive)
+        return;
+    if (active)
+        arm();
+    else
+        disarm();
+}
+
+QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
+    if (value == m_keepDisplayOn)
+        co_return;
+    m_keepDisplayOn = value;
+    if (m_prefs) {
+        QPointer guard(this);
+        co_await m_prefs->writeBool(QString::fromLatin1(keepDisplayOnKey), value);
+        if (!guard)
+            co_return;
+    }
+    if (!m_isActive) {
+        emit changed();
+        co_return;
+    }
+    if (m_service.acquire(m_keepDisplayOn)) {
+        emit changed();
+    } else {
+        m_errorMessage = refusedUpdateMessage;
+        disarm();
+    }
+}
+
+QCoro::Task<> KeepAwakeController::setDuration(KeepAwakeDuration value) {
+    m_duration = value;
+    if (m_prefs) {
+        QPointer guard(this);
+        co_await m_prefs->writeText(QString::fromLatin1(autoReleaseDurationKey), value.name());
+        if (!guard)
+            co_return;
+    }
+    if (m_isActive)
+        startCountdown();
+    emit changed();
+}
+
+QCoro::Task<> KeepAwakeController::markThemeInitialised() {
+    m_themeInitialised = true;
+    if (m_prefs)
+        co_await m_prefs->writeBool(QString::fromLatin1(themeInitialisedKey), true);
+}
+
+void KeepAwakeController::chooseKeepDisplayOn(bool value) { setKeepDisplayOn(value); }
+
+void KeepAwakeController::chooseDuration(int value) {
+    if (value < KeepAwakeDuration::indefinite || value > KeepAwakeDuration::hours8)
+        return;
+    setDuration(static_cast<KeepAwakeDuration::Value>(value));
+}
+
+void KeepAwakeController::arm() {
+    if (m_service.acquire(m_keepDisplayOn)) {
+        m_errorMessage = QString();
+        m_isActive = true;
+        startCountdown();
+    } else {
+        m_errorMessage = m_service.isAvailable() ? refusedMessage : unsupportedMessage;
+    }
+    emit changed();
+}
+
+void KeepAwakeController::disarm() {
+    m_service.release();
+    m_isActive = false;
+    stopCountdown();
+    emit changed();
+}
+
+void KeepAwakeController::startCountdown() {
+    stopCountdown();
+    const auto length = m_duration.releaseAfter();
+    if (!length)
+        return;
+    m_remaining = *length;
+    m_timer.start();
+}
+
+void KeepAwakeController::stopCountdown() {
+    m_timer.stop();
+    m_remaining.reset();
+}
+
+void KeepAwakeController::tick() {
+    const auto next = m_remaining.value_or(0us) - 1s;
+    if (next > 0us) {
+        m_remaining = next;
+        emit changed();
+    } else {
+        disarm();
+    }
+}
+
+QVariant KeepAwakeController::remainingMicroseconds() const {
+    if (!m_remaining)
+        return {};
+    return QVariant::fromValue<qint64>(m_remaining->count());
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "keep_awake_service.h"
+#include "lumora_app.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+// Gets everything ready that must be settled before the first frame, in this order: the stored
+// theme mode, the keep-awake controller with its stored choices, and the first-start rule that
+// selects the dark theme once. Answers the root, ready to run. The controller binds `service`.
+[[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>>
+startLumora(KeepAwakeService service = KeepAwakeService());

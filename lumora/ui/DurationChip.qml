@@ -1,0 +1,37 @@
+/*
+    One choice chip of the auto-release chooser. It shows `checked` and never flips by itself.
+*/
+import QtQuick
+import QtQuick.Templates as T
+
+T.AbstractButton {
+    id: root
+
+    focusPolicy: Qt.StrongFocus
+    padding: 12
+    topPadding: 7
+    bottomPadding: 7
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    contentItem: Text {
+        text: root.text
+        color: CardPalette.title
+        font.pixelSize: 14
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
+        radius: 8
+        color: root.checked ? CardPalette.chipSelected : (root.down ? "#14FFFFFF" : "transparent")
+        border.color: root.checked ? CardPalette.chipSelected : CardPalette.chipOutline
+        border.width: root.visualFocus ? 2 : 1
+    }
+}

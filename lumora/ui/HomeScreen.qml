@@ -1,0 +1,59 @@
+/*
+    The application's only screen: the header, the status and options cards and, while the
+    controller reports a failure, the error card, in one centred column at most 520 wide that
+    scrolls when the window is shorter than its content.
+*/
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumora
+
+Flickable {
+    id: root
+
+    required property KeepAwakeController controller
+    readonly property real margin: 24
+    readonly property real maximumColumnWidth: 520
+
+    contentWidth: width
+    contentHeight: column.implicitHeight + 2 * margin
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    ScrollBar.vertical: ScrollBar {}
+
+    ColumnLayout {
+        id: column
+
+        objectName: "homeColumn"
+        width: Math.min(root.maximumColumnWidth, root.width - 2 * root.margin)
+        x: (root.width - width) / 2
+        y: root.margin
+        spacing: 16
+
+        Header {
+            Layout.fillWidth: true
+        }
+
+        StatusCard {
+            objectName: "statusCard"
+            controller: root.controller
+            Layout.fillWidth: true
+        }
+
+        OptionsCard {
+            objectName: "optionsCard"
+            controller: root.controller
+            Layout.fillWidth: true
+        }
+
+        ErrorCard {
+            objectName: "errorCard"
+            message: root.controller.errorMessage
+            visible: root.controller.errorMessage !== ""
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,52 @@
+/*
+    The application window. It follows the theme mode and frames the page with the update
+    banner and the test-build badge row at the top.
+*/
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tamsel.Design
+import Lumora
+
+ApplicationWindow {
+    id: root
+
+    required property KeepAwakeController controller
+    readonly property TamselTheme theme: TamselThemes.forMode(TamselThemeService.mode)
+
+    title: "Lumora"
+    width: 600
+    height: 780
+    minimumWidth: 360
+    minimumHeight: 480
+    visible: true
+
+    Material.theme: root.theme.dark ? Material.Dark : Material.Light
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The update banner's place; it takes no room while there is nothing to say.
+        Item {
+            objectName: "bannerSlot"
+            Layout.fillWidth: true
+        }
+
+        // The test-build badge's row: 8 beside the badge, 2 above and below; 4 high when empty.
+        Item {
+            objectName: "badgeRow"
+            Layout.fillWidth: true
+            implicitHeight: 4
+        }
+
+        HomeScreen {
+            objectName: "homeScreen"
+            controller: root.controller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}

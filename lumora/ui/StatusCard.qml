@@ -1,0 +1,107 @@
+/*
+    The first card: whether the computer is kept awake, what that means for sleep and the
+    display, the countdown to auto-release, and the one button that turns it on and off.
+*/
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tamsel.Design
+import Lumora
+
+TamselSurfaceCard {
+    id: root
+
+    required property KeepAwakeController controller
+    readonly property bool active: controller.isActive
+    readonly property string countdown: StatusCardText.countdown(controller.remaining)
+
+    contentItem: ColumnLayout {
+        spacing: 14
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+
+            StatusDot {
+                active: root.active
+            }
+
+            CardTitle {
+                objectName: "statusTitle"
+                text: StatusCardText.title(root.active)
+                Layout.fillWidth: true
+            }
+        }
+
+        Text {
+            objectName: "statusDescription"
+            text: StatusCardText.description(root.active, root.controller.keepDisplayOn)
+            color: CardPalette.text
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        TamselInsetPanel {
+            objectName: "countdownPanel"
+            visible: root.active && root.countdown !== ""
+
+            contentItem: RowLayout {
+                spacing: 10
+
+                MaterialIcon {
+                    name: "timer"
+                    color: CardPalette.text
+                }
+
+                Text {
+                    objectName: "countdownText"
+                    text: root.countdown
+                    color: CardPalette.text
+                    font.pixelSize: 15
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
+        Button {
+            id: toggleButton
+
+            objectName: "toggleButton"
+            text: StatusCardText.buttonLabel(root.active)
+            enabled: root.controller.supported
+            topInset: 0
+            bottomInset: 0
+            font.capitalization: Font.MixedCase
+            font.pixelSize: 16
+            Material.background: root.active ? "#B91C1C" : "#1F75CE"
+            Material.foreground: "#FFFFFF"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            onClicked: root.controller.toggle()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+
+            contentItem: Row {
+                spacing: 8
+
+                MaterialIcon {
+                    name: root.active ? "stop" : "bolt"
+                    color: toggleButton.Material.foreground
+                    opacity: toggleButton.enabled ? 1 : 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+
+                Text {
+                    text: toggleButton.text
+                    font: toggleButton.font
+                    color: toggleButton.Material.foreground
+                    opacity: toggleButton.enabled ? 1 : 0.5
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#include "status_card_text.h"
+
+using namespace std::chrono;
+
+QString StatusCardText::formatRemaining(microseconds remaining) {
+    const auto hours = duration_cast<std::chrono::hours>(remaining).count();
+    const auto minutes = duration_cast<std::chrono::minutes>(remaining).count() % 60;
+    const auto seconds = duration_cast<std::chrono::seconds>(remaining).count() % 60;
+    if (hours > 0)
+        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
+    if (minutes > 0)
+        return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
+    return QStringLiteral("%1s").arg(seconds);
+}
+
+QString StatusCardText::title(bool active) {
+    return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
+}
+
+QString StatusCardText::description(bool active, bool keepDisplayOn) {
+    if (!active)
+        return QStringLiteral("Windows will sleep on its usual 45-minute idle timer.");
+    return keepDisplayOn ? QStringLiteral("Sleep and screen blanking are both suppressed.")
+                         : QStringLiteral("Sleep is suppressed; the screen may still switch off.");
+}
+
+QString StatusCardText::buttonLabel(bool active) {
+    return active ? QStringLiteral("Turn off") : QStringLiteral("Turn on");
+}
+
+QString StatusCardText::countdown(const QVariant &remainingMicroseconds) {
+    if (!remainingMicroseconds.isValid() || remainingMicroseconds.isNull())
+        return {};
+    return QStringLiteral("Releases in ") +
+           formatRemaining(microseconds(remainingMicroseconds.toLongLong()));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQmlIntegration>
+
+#include <chrono>
+
+// The status card's texts, chosen from the controller's state.
+class StatusCardText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    // The short form of a remaining time that follows "Releases in ": "1h 59m", "29m 59s",
+    // "59s". Whole units only, never rounded up.
+    [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
+
+    Q_INVOKABLE static QString title(bool active);
+    Q_INVOKABLE static QString description(bool active, bool keepDisplayOn);
+    Q_INVOKABLE static QString buttonLabel(bool active);
+    // "Releases in …" for a remaining time in microseconds; empty when there is none.
+    Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds);
+};

@@ -1,0 +1,73 @@
+#include "tamsel_preference_store.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace {
+
+QCoro::Task<> nextEventLoopTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds{0}); }
+
+constexpr QSettings::Format storeFormat() {
+#ifdef Q_OS_WIN
+    return QSettings::NativeFormat;
+#else
+    return QSettings::IniFormat;
+#endif
+}
+
+} // namespace
+
+TamselPreferenceStore::TamselPreferenceStore()
+    : m_settings(storeFormat(), QSettings::UserScope, QString::fromLatin1(organisation),
+                 QString::fromLatin1(application)) {}
+
+QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtain() {
+    co_await nextEventLoopTurn();
+    co_return std::make_unique<TamselPreferenceStore>();
+}
+
+QVariant TamselPreferenceStore::read(const QString &key) const {
+    // A file that could not be parsed gives nothing we can trust.
+    if (m_settings.status() == QSettings::FormatError)
+        return {};
+    return m_settings.value(key);
+}
+
+std::optional<bool> TamselPreferenceStore::readBool(const QString &key) const {
+    const QVariant value = read(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    // The INI format keeps every value as text; QSettings writes booleans as these two words.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == u"true")
+            return true;
+        if (text == u"false")
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TamselPreferenceStore::readText(const QString &key) const {
+    const QVariant value = read(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QCoro::Task<bool> TamselPreferenceStore::writeBool(const QString &key, bool value) {
+    return write(key, value);
+}
+
+QCoro::Task<bool> TamselPreferenceStore::writeText(const QString &key, const QString &value) {
+    return write(key, value);
+}
+
+QCoro::Task<bool> TamselPreferenceStore::write(QString key, QVariant value) {
+    m_settings.setValue(key, value);
+    m_settings.sync();
+    const bool stored = m_settings.status() == QSettings::NoError;
+    co_await nextEventLoopTurn();
+    co_return stored;
+}

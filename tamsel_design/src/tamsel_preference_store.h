@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The user's preferences: a typed key-value store over QSettings (the registry on Windows, an
+// INI file elsewhere). Every part of the application obtains its own store and keeps to its own
+// keys. Reads never fail: a key that is missing, holds another kind of value or sits in an
+// unreadable file reads as absent. Writes are synced to disk before they answer.
+class TamselPreferenceStore {
+public:
+    static constexpr auto organisation = "Tamsel App Development";
+    static constexpr auto application = "Lumora";
+
+    // Resumes on a later turn of the event loop, never inside the caller's own call.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<TamselPreferenceStore>> obtain();
+
+    [[nodiscard]] std::optional<bool> readBool(const QString &key) const;
+    [[nodiscard]] std::optional<QString> readText(const QString &key) const;
+
+    // Both answer whether the value reached the disk, on a later turn of the event loop.
+    [[nodiscard]] QCoro::Task<bool> writeBool(const QString &key, bool value);
+    [[nodiscard]] QCoro::Task<bool> writeText(const QString &key, const QString &value);
+
+    TamselPreferenceStore();
+
+private:
+    [[nodiscard]] QVariant read(const QString &key) const;
+    [[nodiscard]] QCoro::Task<bool> write(QString key, QVariant value);
+
+    QSettings m_settings;
+};

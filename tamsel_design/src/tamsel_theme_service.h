@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tamsel_preference_store.h"
+#include "tamsel_theme_mode.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QtQmlIntegration>
+
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The process-wide holder of the current theme mode. The mode starts as light, is restored from
+// the preference store by init() and is stored again by every setMode(). modeChanged is emitted
+// synchronously, and only when the mode really changes.
+class TamselThemeService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(TamselThemeMode::Value mode READ mode NOTIFY modeChanged)
+
+public:
+    // The application uses instance(); tests make their own.
+    explicit TamselThemeService(QObject *parent = nullptr) : QObject(parent) {}
+
+    static constexpr auto prefsKey = "tamsel_theme_mode";
+
+    [[nodiscard]] static TamselThemeService *instance();
+    [[nodiscard]] static TamselThemeService *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] TamselThemeMode::Value mode() const { return m_mode; }
+
+    // Obtains the store and makes the stored mode, if any, the current one.
+    QCoro::Task<> init();
+    // Changes the mode at once, then stores it once init() has obtained the store.
+    QCoro::Task<> setMode(TamselThemeMode::Value mode);
+
+signals:
+    void modeChanged();
+
+private:
+    void assignMode(TamselThemeMode::Value mode);
+
+    TamselThemeMode::Value m_mode = TamselThemeMode::light;
+    std::unique_ptr<TamselPreferenceStore> m_prefs;
+};
