@@ -12,6 +12,8 @@ LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller)
     : m_controller(std::move(controller)) {}
 
 bool LumoraApp::run() {
+    // The QML modules are compiled in; their qmldir files sit at the root of the resources.
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.setInitialProperties({{QStringLiteral("controller"),
                                     QVariant::fromValue(m_controller.get())}});
     m_engine.load(QUrl(QString::fromLatin1(rootUrl)));

@@ -10,6 +10,17 @@
 
 #include <memory>
 
+namespace {
+
+// Runs the start-up steps, then opens the window; ends the application if it cannot open.
+QCoro::Task<> start(std::unique_ptr<LumoraApp> &root) {
+    root = co_await startLumora();
+    if (!root->run())
+        QCoreApplication::exit(1);
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tamsel App Development"));
@@ -22,11 +33,7 @@ int main(int argc, char *argv[]) {
     });
 
     std::unique_ptr<LumoraApp> root;
-    auto started = [&root]() -> QCoro::Task<> {
-        root = co_await startLumora();
-        if (!root->run())
-            QCoreApplication::exit(1);
-    }();
+    auto started = start(root);
 
     return app.exec();
 }

@@ -18,9 +18,13 @@ constexpr QSettings::Format storeFormat() {
 
 } // namespace
 
-TamselPreferenceStore::TamselPreferenceStore()
-    : m_settings(storeFormat(), QSettings::UserScope, QString::fromLatin1(organisation),
-                 QString::fromLatin1(application)) {}
+TamselPreferenceStore::TamselPreferenceStore() { open(); }
+
+void TamselPreferenceStore::open() {
+    m_settings = std::make_unique<QSettings>(storeFormat(), QSettings::UserScope,
+                                             QString::fromLatin1(organisation),
+                                             QString::fromLatin1(application));
+}
 
 QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtain() {
     co_await nextEventLoopTurn();
@@ -29,9 +33,9 @@ QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtai
 
 QVariant TamselPreferenceStore::read(const QString &key) const {
     // A file that could not be parsed gives nothing we can trust.
-    if (m_settings.status() == QSettings::FormatError)
+    if (m_settings->status() == QSettings::FormatError)
         return {};
-    return m_settings.value(key);
+    return m_settings->value(key);
 }
 
 std::optional<bool> TamselPreferenceStore::readBool(const QString &key) const {
@@ -65,9 +69,15 @@ QCoro::Task<bool> TamselPreferenceStore::writeText(const QString &key, const QSt
 }
 
 QCoro::Task<bool> TamselPreferenceStore::write(QString key, QVariant value) {
-    m_settings.setValue(key, value);
-    m_settings.sync();
-    const bool stored = m_settings.status() == QSettings::NoError;
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    bool stored = m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::FormatError) {
+        // QSettings keeps reporting the damage it found on opening, even after it has written a
+        // clean file. Open the file again: a clean file that holds the value means it was stored.
+        open();
+        stored = m_settings->status() == QSettings::NoError && m_settings->value(key).toString() == value.toString();
+    }
     co_await nextEventLoopTurn();
     co_return stored;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSettings>
+#include <QVariant>
 #include <QString>
 
 #include <memory>
@@ -32,5 +33,7 @@ private:
     [[nodiscard]] QVariant read(const QString &key) const;
     [[nodiscard]] QCoro::Task<bool> write(QString key, QVariant value);
 
-    QSettings m_settings;
+    void open();
+
+    std::unique_ptr<QSettings> m_settings;
 };

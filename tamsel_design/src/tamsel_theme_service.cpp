@@ -3,7 +3,7 @@
 #include <QJSEngine>
 
 TamselThemeService *TamselThemeService::instance() {
-    static auto *const service = new TamselThemeService;
+    static auto *const service = new TamselThemeService(nullptr);
     return service;
 }
 

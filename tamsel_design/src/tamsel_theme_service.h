@@ -22,8 +22,8 @@ class TamselThemeService : public QObject {
     Q_PROPERTY(TamselThemeMode::Value mode READ mode NOTIFY modeChanged)
 
 public:
-    // The application uses instance(); tests make their own.
-    explicit TamselThemeService(QObject *parent = nullptr) : QObject(parent) {}
+    // The application and its QML use instance(); tests make their own.
+    explicit TamselThemeService(QObject *parent) : QObject(parent) {}
 
     static constexpr auto prefsKey = "tamsel_theme_mode";
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "keep_awake_controller.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQmlIntegration>
+
+#include <cstdint>
+#include <memory>
+
+// A keep-awake controller for screen tests. Its wake-lock service is a stand-in that records
+// every word sent and accepts or refuses as told; the countdown ticks fast. No preference store
+// is ever obtained, so nothing reaches the user's settings.
+class ControllerHarness : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(KeepAwakeController *controller READ controller NOTIFY controllerChanged)
+    // Whether the stand-in answers requests as accepted (non-zero) or refused (zero).
+    Q_PROPERTY(bool accepts READ accepts WRITE setAccepts NOTIFY acceptsChanged)
+    // Whether there is a wake-lock function at all. Changing it replaces the controller.
+    Q_PROPERTY(bool available READ available WRITE setAvailable NOTIFY controllerChanged)
+    // Every word sent to the stand-in, oldest first.
+    Q_PROPERTY(QVariantList words READ words NOTIFY wordsChanged)
+
+public:
+    static constexpr std::chrono::milliseconds tickInterval{25};
+
+    explicit ControllerHarness(QObject *parent = nullptr);
+    ~ControllerHarness() override;
+
+    [[nodiscard]] KeepAwakeController *controller() const { return m_controller.get(); }
+    [[nodiscard]] bool accepts() const { return m_accepts; }
+    void setAccepts(bool accepts);
+    [[nodiscard]] bool available() const { return m_available; }
+    void setAvailable(bool available);
+    [[nodiscard]] QVariantList words() const { return m_words; }
+
+signals:
+    void controllerChanged();
+    void acceptsChanged();
+    void wordsChanged();
+
+private:
+    void rebuild();
+    std::uint32_t receive(std::uint32_t word);
+
+    std::unique_ptr<KeepAwakeController> m_controller;
+    bool m_accepts = true;
+    bool m_available = true;
+    QVariantList m_words;
+};
