@@ -1,0 +1,66 @@
+#include "settings_sandbox.h"
+#include "start_up.h"
+#include "tamsel_theme_service.h"
+
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+using TamselThemeMode::Value;
+
+// Start-up from different stored states, through to the window it opens.
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void opensInTheRightTheme_data();
+    void opensInTheRightTheme();
+};
+
+void TestStartUp::opensInTheRightTheme_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Value>("mode");
+    QTest::addColumn<QByteArray>("storedMode");
+
+    QTest::newRow("first start") << QByteArray() << TamselThemeMode::dark
+                                 << QByteArray("tamsel_theme_mode=dark");
+    QTest::newRow("user chose light")
+        << QByteArray("[General]\ntamsel_theme_mode=light\nthemeInitialised=true\n")
+        << TamselThemeMode::light << QByteArray("tamsel_theme_mode=light");
+    QTest::newRow("mode stored before the first-start rule")
+        << QByteArray("[General]\ntamsel_theme_mode=classic\n") << TamselThemeMode::dark
+        << QByteArray("tamsel_theme_mode=dark");
+    QTest::newRow("garbled file") << QByteArray("\x00\x01[General\xff\nthemeInit=\xfe", 24)
+                                  << TamselThemeMode::dark << QByteArray("tamsel_theme_mode=dark");
+}
+
+void TestStartUp::opensInTheRightTheme() {
+    QFETCH(QByteArray, file);
+    QFETCH(Value, mode);
+    QFETCH(QByteArray, storedMode);
+    SettingsSandbox settings;
+    if (!file.isEmpty())
+        settings.writeFile(file);
+
+    auto root = QCoro::waitFor(startLumora(KeepAwakeService([](std::uint32_t) { return 1u; })));
+    QCOMPARE(TamselThemeService::instance()->mode(), mode);
+    QVERIFY(root->controller()->themeInitialised());
+    const QByteArray stored = settings.readFile();
+    QVERIFY2(stored.contains(storedMode), stored);
+    QVERIFY2(stored.contains("themeInitialised=true"), stored);
+
+    QVERIFY(root->run());
+    auto *const window = qobject_cast<QQuickWindow *>(root->engine().rootObjects().value(0));
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("Lumora"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // With no banner and no badge, the page starts below the 4-pixel badge row.
+    auto *const page = window->findChild<QQuickItem *>(QStringLiteral("homeScreen"));
+    QVERIFY(page);
+    QCOMPARE(page->mapToScene(QPointF(0, 0)).y(), 4.0);
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_start_up.moc"
