@@ -1,0 +1,61 @@
+# Runs the tamsel-scheme command (-DCOMMAND=...) against the fixture (-DFIXTURE=...).
+# -DCHECK=output: for one seed, light and --dark, the printed JSON holds exactly the fixture's
+# roles and colours. -DCHECK=usage: bad arguments exit with 2, a usage message on stderr and
+# nothing on stdout.
+
+set(seed 0xFF001A4D)
+
+function(run_command)
+    execute_process(COMMAND "${COMMAND}" ${ARGN}
+        RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(exit "${exit}" PARENT_SCOPE)
+    set(out "${out}" PARENT_SCOPE)
+    set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+if(CHECK STREQUAL "output")
+    file(READ "${FIXTURE}" fixture)
+    foreach(brightness light dark)
+        set(args --seed ${seed})
+        if(brightness STREQUAL "dark")
+            list(APPEND args --dark)
+        endif()
+        run_command(${args})
+        if(NOT exit EQUAL 0)
+            message(FATAL_ERROR "tamsel-scheme ${args} exited with ${exit}:\n${err}")
+        endif()
+        string(JSON count ERROR_VARIABLE notJson LENGTH "${out}")
+        if(notJson)
+            message(FATAL_ERROR "tamsel-scheme ${args} printed no JSON object: ${notJson}\n${out}")
+        endif()
+        string(JSON expectedCount LENGTH "${fixture}" seeds ${seed} ${brightness})
+        if(NOT count EQUAL expectedCount)
+            message(SEND_ERROR "${brightness}: ${count} roles printed, ${expectedCount} expected")
+        endif()
+        math(EXPR last "${expectedCount} - 1")
+        foreach(index RANGE ${last})
+            string(JSON role MEMBER "${fixture}" seeds ${seed} ${brightness} ${index})
+            string(JSON expected GET "${fixture}" seeds ${seed} ${brightness} ${role})
+            string(JSON got ERROR_VARIABLE missing GET "${out}" ${role})
+            if(missing)
+                message(SEND_ERROR "${brightness} ${role}: missing from the output")
+            elseif(NOT got STREQUAL expected)
+                message(SEND_ERROR "${brightness} ${role}: got ${got}, expected ${expected}")
+            endif()
+        endforeach()
+    endforeach()
+elseif(CHECK STREQUAL "usage")
+    # Arguments separated by |: a garbled seed, one without 0x, a short one, a missing one,
+    # no arguments at all, and an unknown option.
+    foreach(case "--seed|0xFF001A4G" "--seed|FF001A4D" "--seed|0x1A4D" "--seed" "--dark" ""
+                 "--seed|0xFF001A4D|--bright")
+        string(REPLACE "|" ";" args "${case}")
+        run_command(${args})
+        if(NOT exit EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "usage: tamsel-scheme")
+            string(REPLACE "|" " " shown "${case}")
+            message(SEND_ERROR "tamsel-scheme ${shown}: exit ${exit}, stdout '${out}', stderr '${err}'")
+        endif()
+    endforeach()
+else()
+    message(FATAL_ERROR "CHECK must be output or usage, not '${CHECK}'")
+endif()
