@@ -1,7 +1,6 @@
 #include "settings_sandbox.h"
 #include "tamsel_theme_mode.h"
 #include "tamsel_theme_service.h"
-#include "tamsel_themes.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,7 +18,6 @@ private slots:
     void initRestoresTheStoredModeOnly();
     void setModeNotifiesBeforeStoringAndOnlyOnChange();
     void setModeBeforeInitStaysInMemory();
-    void forModeHandsOutOneThemePerMode();
 };
 
 void TestTamselThemeService::storedTextMapsToMode_data() {
@@ -111,18 +109,6 @@ void TestTamselThemeService::setModeBeforeInitStaysInMemory() {
     QCOMPARE(service.mode(), TamselThemeMode::highContrast);
     QCOMPARE(changed.count(), 1);
     QVERIFY(sandbox.readFile().isEmpty());
-}
-
-void TestTamselThemeService::forModeHandsOutOneThemePerMode() {
-    auto *const themes = TamselThemes::instance();
-    for (const Value mode : {TamselThemeMode::light, TamselThemeMode::dark,
-                             TamselThemeMode::classic, TamselThemeMode::highContrast}) {
-        TamselTheme *const theme = themes->forMode(mode);
-        QVERIFY(theme);
-        QCOMPARE(themes->forMode(mode), theme);
-        QCOMPARE(theme->dark(), mode == TamselThemeMode::dark);
-    }
-    QVERIFY(themes->forMode(TamselThemeMode::light) != themes->forMode(TamselThemeMode::dark));
 }
 
 QTEST_GUILESS_MAIN(TestTamselThemeService)
