@@ -1,6 +1,7 @@
 #include "build_info.h"
 #include "debug_log.h"
 #include "start_up.h"
+#include "tamsel_package_info.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,6 +29,8 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    TamselPackageInfo::registerRunning({QString::fromLatin1(BuildInfo::version),
+                                        QString::fromLatin1(BuildInfo::buildNumber)});
     debug_log::setSink([](std::string_view line) {
         qDebug().noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
     });

@@ -39,6 +39,7 @@ TamselActiveTheme::TamselActiveTheme() {
     m_blend.setDuration(200);
     connect(&m_blend, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { blendTo(value.toDouble()); });
+    connect(&m_blend, &QVariantAnimation::finished, this, [this] { blendTo(1.0); });
 
     auto *const service = TamselThemeService::instance();
     const auto themeOfMode = [service] { return TamselThemes::instance()->forMode(service->mode()); };
@@ -70,6 +71,10 @@ void TamselActiveTheme::follow(TamselTheme *theme) {
     m_from = m_shown;
     m_to = colorsOf(*theme);
     emit themeChanged();
+    if (m_blend.duration() <= 0) {
+        blendTo(1.0);
+        return;
+    }
     m_blend.start();
 }
 
