@@ -9,9 +9,16 @@ import QtQuick.Layouts
 SwitchDelegate {
     id: root
 
+    readonly property string detail:
+        "Off = machine stays awake but the display can sleep (kinder on battery)."
+
     text: "Keep the screen on too"
     checkable: false
+    // A delegate takes no focus by default; this row is a control of its own and is tabbed to.
+    focusPolicy: Qt.StrongFocus
     leftPadding: 0
+    Accessible.name: text
+    Accessible.description: detail
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -28,7 +35,7 @@ SwitchDelegate {
         }
 
         Text {
-            text: "Off = machine stays awake but the display can sleep (kinder on battery)."
+            text: root.detail
             color: CardPalette.dimText
             font.pixelSize: 13
             wrapMode: Text.Wrap

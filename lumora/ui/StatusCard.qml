@@ -80,26 +80,37 @@ TamselSurfaceCard {
             Material.foreground: "#FFFFFF"
             Layout.fillWidth: true
             Layout.preferredHeight: 56
+            Accessible.name: text
             onClicked: root.controller.toggle()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
 
-            contentItem: Row {
-                spacing: 8
+            // The icon and the label, centred together in the button's full width.
+            contentItem: Item {
+                implicitWidth: buttonContent.implicitWidth
+                implicitHeight: buttonContent.implicitHeight
 
-                MaterialIcon {
-                    name: root.active ? "stop" : "bolt"
-                    color: toggleButton.Material.foreground
-                    opacity: toggleButton.enabled ? 1 : 0.5
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+                Row {
+                    id: buttonContent
 
-                Text {
-                    text: toggleButton.text
-                    font: toggleButton.font
-                    color: toggleButton.Material.foreground
-                    opacity: toggleButton.enabled ? 1 : 0.5
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.centerIn: parent
+                    spacing: 8
+
+                    MaterialIcon {
+                        name: root.active ? "stop" : "bolt"
+                        color: toggleButton.Material.foreground
+                        opacity: toggleButton.enabled ? 1 : 0.5
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+
+                    Text {
+                        objectName: "toggleButtonLabel"
+                        text: toggleButton.text
+                        font: toggleButton.font
+                        color: toggleButton.Material.foreground
+                        opacity: toggleButton.enabled ? 1 : 0.5
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
         }

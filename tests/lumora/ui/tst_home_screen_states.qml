@@ -1,0 +1,145 @@
+/*
+    What the home screen shows in each of the controller's states: released, held without and
+    with a countdown, without a wake-lock function, and after a refused request.
+*/
+import QtQuick
+import QtTest
+import LumoraTest
+
+ScreenTestCase {
+    name: "HomeScreenStates"
+
+    function test_released_data() {
+        return [
+            { tag: "screen kept on", keepDisplayOn: true },
+            { tag: "screen may sleep", keepDisplayOn: false }
+        ];
+    }
+
+    function test_released(data) {
+        harness.controller.chooseKeepDisplayOn(data.keepDisplayOn);
+
+        tryCompare(item("statusTitle"), "text", "Normal power policy");
+        compare(item("statusDescription").text,
+                "Windows will sleep on its usual 45-minute idle timer.");
+        const button = item("toggleButton");
+        compare(button.text, "Turn on");
+        verify(button.enabled);
+        // Shown as written: the Material style would otherwise draw "TURN ON".
+        const label = item("toggleButtonLabel");
+        compare(label.text, "Turn on");
+        compare(label.font.capitalization, Font.MixedCase);
+        verify(label.visible);
+        verify(!item("countdownPanel").visible);
+        verify(!item("errorCard").visible);
+    }
+
+    function test_heldWithoutCountdown_data() {
+        return [
+            {
+                tag: "screen kept on",
+                keepDisplayOn: true,
+                description: "Sleep and screen blanking are both suppressed."
+            },
+            {
+                tag: "screen may sleep",
+                keepDisplayOn: false,
+                description: "Sleep is suppressed; the screen may still switch off."
+            }
+        ];
+    }
+
+    function test_heldWithoutCountdown(data) {
+        harness.controller.chooseKeepDisplayOn(data.keepDisplayOn);
+        mouseClick(item("toggleButton"));
+
+        tryCompare(item("statusTitle"), "text", "Keeping awake");
+        compare(item("statusDescription").text, data.description);
+        compare(item("toggleButton").text, "Turn off");
+        compare(item("toggleButtonLabel").text, "Turn off");
+        verify(Qt.colorEqual(item("statusDot").color, "#15803D"));
+        verify(!item("countdownPanel").visible);
+        verify(!item("errorCard").visible);
+    }
+
+    function test_countdown() {
+        const panel = item("countdownPanel");
+        const countdownText = item("countdownText");
+        mouseClick(item("chip_minutes30"));
+        // A released lock has nothing to count down.
+        verify(!panel.visible);
+
+        const seen = recordTexts(countdownText);
+        mouseClick(item("toggleButton"));
+        tryVerify(() => seen.length >= 3);
+        compare(seen.slice(0, 3),
+                ["Releases in 30m 0s", "Releases in 29m 59s", "Releases in 29m 58s"]);
+        verify(panel.visible);
+
+        mouseClick(item("chip_indefinite"));
+        tryVerify(() => !panel.visible);
+        compare(countdownText.text, "");
+        compare(item("statusTitle").text, "Keeping awake");
+    }
+
+    function test_unsupported() {
+        harness.available = false;
+        const button = item("toggleButton");
+        tryCompare(button, "enabled", false);
+        compare(button.text, "Turn on");
+
+        mouseClick(button);
+        // A toggle would have failed and reported that this platform is unsupported.
+        compare(harness.controller.errorMessage, "");
+        verify(!harness.controller.isActive);
+        verify(!item("errorCard").visible);
+        compare(item("statusTitle").text, "Normal power policy");
+    }
+
+    function test_refusedRequestShowsErrorUntilAccepted() {
+        const column = item("homeColumn");
+        const optionsCard = item("optionsCard");
+        const errorCard = item("errorCard");
+        const button = item("toggleButton");
+        const heightWithoutError = homeScreen.contentHeight;
+
+        harness.accepts = false;
+        mouseClick(button);
+        tryVerify(() => errorCard.visible);
+        compare(item("errorText").text, "Windows refused the wake-lock request.");
+        compare(item("statusTitle").text, "Normal power policy");
+        compare(button.text, "Turn on");
+        // After the options card, and the last thing in the column.
+        tryVerify(() => errorCard.y === optionsCard.y + optionsCard.height + column.spacing, 5000,
+                  "the error card follows the options card");
+        compare(errorCard.y + errorCard.height, column.height);
+        verify(homeScreen.contentHeight > heightWithoutError);
+
+        harness.accepts = true;
+        mouseClick(button);
+        tryVerify(() => !errorCard.visible);
+        compare(item("statusTitle").text, "Keeping awake");
+        tryCompare(homeScreen, "contentHeight", heightWithoutError);
+    }
+
+    function test_longErrorWraps() {
+        const errorCard = item("errorCard");
+        const errorText = item("errorText");
+        harness.accepts = false;
+        mouseClick(item("toggleButton"));
+        tryVerify(() => errorCard.visible);
+        tryCompare(errorText, "lineCount", 1);
+        const oneLineHeight = errorCard.height;
+
+        // The window's narrowest width leaves the message less room than it needs on one line.
+        homeScreen.width = 360;
+        tryVerify(() => errorText.lineCount > 1);
+        verify(errorText.implicitWidth > errorText.width);
+        verify(!errorText.truncated);
+        verify(errorCard.height > oneLineHeight);
+        // Every line lies inside the card, clear of its 16 margin.
+        const textBox = errorText.mapToItem(errorCard, 0, 0, errorText.width, errorText.height);
+        verify(textBox.x + errorText.contentWidth <= errorCard.width - 16);
+        verify(textBox.y + errorText.contentHeight <= errorCard.height - 16);
+    }
+}
