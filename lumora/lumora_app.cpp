@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(LumoraPlugin)
 Q_IMPORT_QML_PLUGIN(Tamsel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Tamsel_UpdateCheckerPlugin)
 
 LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller)
     : m_controller(std::move(controller)) {}

@@ -4,9 +4,10 @@
 
 #include <utility>
 
-QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service) {
-    // The update service starts here, in the background, once the update checker is part of
-    // the application.
+QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
+                                                    UpdateService *updates) {
+    // The update service checks in the background from here on; start-up never waits for it.
+    updates->init();
 
     auto *const themes = TamselThemeService::instance();
     co_await themes->init();

@@ -2,6 +2,7 @@
 
 #include "keep_awake_service.h"
 #include "lumora_app.h"
+#include "update_service.h"
 
 #include <QCoro/QCoroTask>
 
@@ -9,6 +10,8 @@
 
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
-// selects the dark theme once. Answers the root, ready to run. The controller binds `service`.
+// selects the dark theme once; the update service starts checking first and is not waited for.
+// Answers the root, ready to run. The controller binds `service`.
 [[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>>
-startLumora(KeepAwakeService service = KeepAwakeService());
+startLumora(KeepAwakeService service = KeepAwakeService(),
+            UpdateService *updates = UpdateService::instance());

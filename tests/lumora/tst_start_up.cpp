@@ -1,6 +1,7 @@
 #include "settings_sandbox.h"
 #include "start_up.h"
 #include "tamsel_theme_service.h"
+#include "update_service.h"
 
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -44,7 +45,16 @@ void TestStartUp::opensInTheRightTheme() {
     if (!file.isEmpty())
         settings.writeFile(file);
 
-    auto root = QCoro::waitFor(startLumora(KeepAwakeService([](std::uint32_t) { return 1u; })));
+    // Manifests are asked of a closed port on this machine: the check fails quietly.
+    const UpdateConfig lumora = UpdateConfig::lumora();
+    UpdateEnvironment offline;
+    offline.config = UpdateConfig(lumora.appSlug(), lumora.applicationId(), lumora.appStoreId(),
+                                  lumora.androidChannel(), lumora.storageBucket(),
+                                  QStringLiteral("http://127.0.0.1:9"));
+    UpdateService updates(offline);
+
+    auto root = QCoro::waitFor(
+        startLumora(KeepAwakeService([](std::uint32_t) { return 1u; }), &updates));
     QCOMPARE(TamselThemeService::instance()->mode(), mode);
     QVERIFY(root->controller()->themeInitialised());
     const QByteArray stored = settings.readFile();

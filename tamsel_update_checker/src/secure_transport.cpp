@@ -1,0 +1,40 @@
+#include "secure_transport.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+
+namespace SecureTransport {
+
+bool permits(const QUrl &url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return !url.host().isEmpty();
+    if (scheme != u"http")
+        return false;
+    const QString host = url.host().toLower();
+    return host == u"localhost" || QHostAddress(host).isLoopback();
+}
+
+QNetworkRequest request(const QUrl &url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+std::optional<QUrl> redirectTarget(const QNetworkReply &reply) {
+    switch (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
+    case 301: case 302: case 303: case 307: case 308:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const QByteArray location = reply.rawHeader("Location");
+    if (location.isEmpty())
+        return std::nullopt;
+    return reply.url().resolved(QUrl::fromEncoded(location));
+}
+
+} // namespace SecureTransport
