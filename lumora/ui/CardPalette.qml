@@ -10,6 +10,4 @@ QtObject {
     readonly property color title: "#FFFFFF"
     readonly property color text: "#C3D3F0"
     readonly property color dimText: "#8EA5CF"
-    readonly property color chipOutline: "#3B5B96"
-    readonly property color chipSelected: "#1F75CE"
 }

@@ -3,6 +3,7 @@
 */
 import QtQuick
 import QtQuick.Templates as T
+import Tamsel.Design
 
 T.AbstractButton {
     id: root
@@ -22,7 +23,7 @@ T.AbstractButton {
 
     contentItem: Text {
         text: root.text
-        color: CardPalette.title
+        color: root.checked ? TamselActiveTheme.onSecondaryContainer : CardPalette.title
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -30,8 +31,9 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: root.checked ? CardPalette.chipSelected : (root.down ? "#14FFFFFF" : "transparent")
-        border.color: root.checked ? CardPalette.chipSelected : CardPalette.chipOutline
+        color: root.checked ? TamselActiveTheme.secondaryContainer
+                            : (root.down ? "#14FFFFFF" : "transparent")
+        border.color: root.checked ? TamselActiveTheme.secondaryContainer : TamselActiveTheme.outline
         border.width: root.visualFocus ? 2 : 1
     }
 }

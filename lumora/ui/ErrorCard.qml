@@ -4,6 +4,7 @@
 */
 import QtQuick
 import QtQuick.Layouts
+import Tamsel.Design
 
 Rectangle {
     id: root
@@ -23,7 +24,7 @@ Rectangle {
         anchors.margins: 16
         spacing: 12
 
-        MaterialIcon {
+        TamselIcon {
             name: "warning"
             color: "#FCA5A5"
             Layout.alignment: Qt.AlignTop

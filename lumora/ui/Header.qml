@@ -2,15 +2,16 @@
     The product name and its one-line description, in the theme's on-surface colour.
 */
 import QtQuick
-import QtQuick.Controls.Material
+import QtQuick.Controls
 import QtQuick.Layouts
+import Tamsel.Design
 
 ColumnLayout {
     spacing: 6
 
     Label {
         text: "Lumora"
-        color: Material.foreground
+        color: TamselActiveTheme.onSurface
         font.pixelSize: 46
         font.weight: 700
         font.letterSpacing: 0.5
@@ -20,7 +21,7 @@ ColumnLayout {
 
     Label {
         text: "Stop this laptop sleeping while a long job runs."
-        color: Material.foreground
+        color: TamselActiveTheme.onSurface
         opacity: 0.7
         font.pixelSize: 15
         lineHeight: 1.5

@@ -1,6 +1,6 @@
 /*
     The application's only screen: the header, the status and options cards and, while the
-    controller reports a failure, the error card, in one centred column at most 520 wide that
+    controller reports a failure, the error card, and the about footer, in one centred column at most 520 wide that
     scrolls when the window is shorter than its content.
 */
 pragma ComponentBehavior: Bound
@@ -8,6 +8,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Tamsel.Design
 import Lumora
 
 Flickable {
@@ -53,6 +54,15 @@ Flickable {
             objectName: "errorCard"
             message: root.controller.errorMessage
             visible: root.controller.errorMessage !== ""
+            Layout.fillWidth: true
+        }
+
+        TamselAboutFooter {
+            objectName: "aboutFooter"
+            productName: "Lumora"
+            supportEmail: LumoraBuildInfo.supportEmail
+            companyName: "Tamsel App Development"
+            showIdentity: true
             Layout.fillWidth: true
         }
     }

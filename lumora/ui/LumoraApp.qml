@@ -14,7 +14,6 @@ ApplicationWindow {
     id: root
 
     required property KeepAwakeController controller
-    readonly property TamselTheme theme: TamselThemes.forMode(TamselThemeService.mode)
 
     title: "Lumora"
     width: 600
@@ -23,7 +22,14 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
 
-    Material.theme: root.theme.dark ? Material.Dark : Material.Light
+    // The theme of the current mode; its colours blend into the next mode's when it changes.
+    color: TamselActiveTheme.pageBackground
+    Material.theme: TamselActiveTheme.theme.dark ? Material.Dark : Material.Light
+    Material.primary: TamselActiveTheme.theme.legacy ? TamselActiveTheme.theme.legacyPrimary
+                                                     : TamselActiveTheme.primary
+    Material.accent: TamselActiveTheme.primary
+    Material.background: TamselActiveTheme.pageBackground
+    Material.foreground: TamselActiveTheme.onSurface
 
     ColumnLayout {
         anchors.fill: parent

@@ -32,7 +32,7 @@ TamselSurfaceCard {
 
         Rectangle {
             implicitHeight: 1
-            color: CardPalette.chipOutline
+            color: TamselActiveTheme.divider
             Layout.fillWidth: true
         }
 

@@ -51,7 +51,7 @@ TamselSurfaceCard {
             contentItem: RowLayout {
                 spacing: 10
 
-                MaterialIcon {
+                TamselIcon {
                     name: "timer"
                     color: CardPalette.text
                 }
@@ -96,7 +96,7 @@ TamselSurfaceCard {
                     anchors.centerIn: parent
                     spacing: 8
 
-                    MaterialIcon {
+                    TamselIcon {
                         name: root.active ? "stop" : "bolt"
                         color: toggleButton.Material.foreground
                         opacity: toggleButton.enabled ? 1 : 0.5

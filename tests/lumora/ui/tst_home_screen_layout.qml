@@ -50,10 +50,10 @@ ScreenTestCase {
 
         mouseWheel(homeScreen, homeScreen.width / 2, homeScreen.height / 2, 0, -120);
         tryVerify(() => homeScreen.contentY > 0);
-        // Scrolled to the end, the last card ends one margin above the bottom edge.
+        // Scrolled to the end, the footer ends one margin above the bottom edge.
         homeScreen.contentY = homeScreen.contentHeight - homeScreen.height;
-        const options = item("optionsCard");
-        const bottom = options.mapToItem(homeScreen, 0, options.height).y;
+        const footer = item("aboutFooter");
+        const bottom = footer.mapToItem(homeScreen, 0, footer.height).y;
         compare(bottom, homeScreen.height - 24);
     }
 

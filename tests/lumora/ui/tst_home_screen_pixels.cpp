@@ -5,6 +5,8 @@
 //
 // Set LUMORA_PIXELS_SCREENSHOT to a file name to keep the grab for a look.
 #include "lumora_app.h"
+#include "tamsel_active_theme.h"
+#include "tamsel_theme_service.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -54,6 +56,8 @@ private slots:
     void statusCardFill();
     void statusCardOutlineAndInset();
     void turnOnButtonFill();
+    void eachThemePaintsThePageAndKeepsTheCard_data();
+    void eachThemePaintsThePageAndKeepsTheCard();
 
 private:
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
@@ -134,6 +138,37 @@ void TestHomeScreenPixels::turnOnButtonFill() {
     QCOMPARE(colourName(pixelAt({rect.left() + 8, rect.center().y()})), colourName(turnOnFill));
     QCOMPARE(colourName(pixelAt({rect.right() - 8, rect.center().y()})), colourName(turnOnFill));
     QCOMPARE(colourName(pixelAt({rect.center().x(), rect.top() + 6})), colourName(turnOnFill));
+}
+
+void TestHomeScreenPixels::eachThemePaintsThePageAndKeepsTheCard_data() {
+    QTest::addColumn<TamselThemeMode::Value>("mode");
+    QTest::addColumn<QRgb>("page");
+    QTest::newRow("light") << TamselThemeMode::light << QRgb(0xFFFAF8FF);
+    QTest::newRow("dark") << TamselThemeMode::dark << QRgb(0xFF121318);
+    QTest::newRow("classic") << TamselThemeMode::classic << QRgb(0xFFF5F5F5);
+    QTest::newRow("high contrast") << TamselThemeMode::highContrast << QRgb(0xFFFFFFFF);
+}
+
+void TestHomeScreenPixels::eachThemePaintsThePageAndKeepsTheCard() {
+    QFETCH(TamselThemeMode::Value, mode);
+    QFETCH(QRgb, page);
+    TamselActiveTheme::instance()->setBlendDuration(0);
+    QCoro::waitFor(TamselThemeService::instance()->setMode(mode));
+    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QTRY_VERIFY(swapped.count() > 0);
+    m_grab = m_window->grabWindow();
+    if (const QString keep = qEnvironmentVariable("LUMORA_PIXELS_SCREENSHOT"); !keep.isEmpty())
+        QVERIFY(m_grab.save(keep + QLatin1Char('-') + TamselThemeMode::prefsValue(mode) +
+                            QStringLiteral(".png")));
+
+    const QRectF card = sceneRect(item("statusCard"));
+    // Beside the centred column, the page itself.
+    QCOMPARE(colourName(pixelAt({card.left() / 2, card.center().y()})), colourName(page));
+    QCOMPARE(colourName(pixelAt({card.left() + cardInset / 2, card.center().y()})),
+             colourName(cardFill));
+    QCOMPARE(colourName(pixelAt({card.left(), sceneRect(item("statusDot")).center().y()})),
+             colourName(cardOutline));
 }
 
 QQuickItem *TestHomeScreenPixels::item(const char *objectName) const {

@@ -109,10 +109,12 @@ ScreenTestCase {
         compare(item("errorText").text, "Windows refused the wake-lock request.");
         compare(item("statusTitle").text, "Normal power policy");
         compare(button.text, "Turn on");
-        // After the options card, and the last thing in the column.
+        // Between the options card and the footer.
+        const footer = item("aboutFooter");
         tryVerify(() => errorCard.y === optionsCard.y + optionsCard.height + column.spacing, 5000,
                   "the error card follows the options card");
-        compare(errorCard.y + errorCard.height, column.height);
+        compare(footer.y, errorCard.y + errorCard.height + column.spacing);
+        compare(footer.y + footer.height, column.height);
         verify(homeScreen.contentHeight > heightWithoutError);
 
         harness.accepts = true;
