@@ -80,7 +80,8 @@ double TamselDynamicColor::toneIn(const Scheme &scheme) const {
                 nTone = std::clamp(fTone - delta * expansionDir, 0.0, 100.0);
         }
 
-        if (50 <= nTone && nTone < 60) {
+        // Moves the nearer tone out of the 50s, keeping the farther one at least delta away.
+        const auto leaveTheFifties = [&] {
             if (expansionDir > 0) {
                 nTone = 60;
                 fTone = std::max(fTone, nTone + delta * expansionDir);
@@ -88,18 +89,14 @@ double TamselDynamicColor::toneIn(const Scheme &scheme) const {
                 nTone = 49;
                 fTone = std::min(fTone, nTone + delta * expansionDir);
             }
+        };
+        if (50 <= nTone && nTone < 60) {
+            leaveTheFifties();
         } else if (50 <= fTone && fTone < 60) {
-            if (pair.stayTogether) {
-                if (expansionDir > 0) {
-                    nTone = 60;
-                    fTone = std::max(fTone, nTone + delta * expansionDir);
-                } else {
-                    nTone = 49;
-                    fTone = std::min(fTone, nTone + delta * expansionDir);
-                }
-            } else {
+            if (pair.stayTogether)
+                leaveTheFifties();
+            else
                 fTone = expansionDir > 0 ? 60 : 49;
-            }
         }
         return amNearer ? nTone : fTone;
     }
