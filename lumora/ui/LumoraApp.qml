@@ -8,6 +8,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tamsel.Design
+import Tamsel.UpdateChecker
 import Lumora
 
 ApplicationWindow {
@@ -39,13 +40,27 @@ ApplicationWindow {
         Item {
             objectName: "bannerSlot"
             Layout.fillWidth: true
+            implicitHeight: banner.implicitHeight
+
+            UpdateBanner {
+                id: banner
+
+                width: parent.width
+            }
         }
 
         // The test-build badge's row: 8 beside the badge, 2 above and below; 4 high when empty.
         Item {
             objectName: "badgeRow"
             Layout.fillWidth: true
-            implicitHeight: 4
+            implicitHeight: badge.visible ? badge.implicitHeight + 4 : 4
+
+            TestBuildBadge {
+                id: badge
+
+                x: 8
+                y: 2
+            }
         }
 
         HomeScreen {

@@ -5,6 +5,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -158,3 +161,5 @@ void InstallerDownload::fail(UpdateFailure failure) {
         m_file.remove();
     }
 }
+
+#include "installer_download.moc"

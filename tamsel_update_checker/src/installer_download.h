@@ -1,8 +1,8 @@
 #pragma once
 
+#include "installer_hash.h"
 #include "update_failure.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -57,7 +57,7 @@ private:
     Progress m_progress;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    InstallerHash m_hash;
     qint64 m_received = 0;
     qint64 m_total = -1;
     std::optional<UpdateFailure> m_failure;

@@ -18,7 +18,7 @@ UpdateService::UpdateService(UpdateEnvironment environment, QObject *parent)
 }
 
 UpdateService *UpdateService::instance() {
-    static auto *const service = new UpdateService();
+    static auto *const service = new UpdateService(UpdateEnvironment{});
     return service;
 }
 

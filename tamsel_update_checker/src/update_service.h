@@ -43,7 +43,8 @@ public:
     static constexpr auto receiveTestBuildsKey = "tamsel_receive_test_builds";
 
     // The application and its QML use instance(); tests make their own.
-    explicit UpdateService(UpdateEnvironment environment = {}, QObject *parent = nullptr);
+    // Not default-constructible, so that QML takes the process-wide instance through create().
+    explicit UpdateService(UpdateEnvironment environment, QObject *parent = nullptr);
 
     [[nodiscard]] static UpdateService *instance();
     [[nodiscard]] static UpdateService *create(QQmlEngine *, QJSEngine *);

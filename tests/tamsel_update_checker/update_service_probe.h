@@ -27,6 +27,27 @@ struct UpdateServiceProbe {
     static int cmpSemver(const QString &a, const QString &b) {
         return UpdateService::_cmpSemver(a, b);
     }
+
+    // The published values, set as a check or a download would set them.
+    static void setStatus(UpdateService &service, UpdateStatus::Value status) {
+        service.setStatus(status);
+    }
+    static void setForced(UpdateService &service, bool forced) { service.setForced(forced); }
+    static void setDownloadProgress(UpdateService &service, std::optional<double> progress) {
+        service.setDownloadProgress(progress);
+    }
+    static void setErrorMessage(UpdateService &service, std::optional<QString> message) {
+        service.setErrorMessage(std::move(message));
+    }
+    static void setIsTestBuild(UpdateService &service, bool isTestBuild) {
+        service.setIsTestBuild(isTestBuild);
+    }
+    // Replaces the environment of a service that has not started yet, such as the instance.
+    static void setEnvironment(UpdateService &service, UpdateEnvironment environment) {
+        service.m_environment = std::move(environment);
+        service.m_native = NativeUpdater(&service.m_network, service.m_environment.platform);
+        service.m_checkTimer.setInterval(service.m_environment.checkPeriod);
+    }
 };
 
 // A configuration whose manifests live on a local storage server, in the bucket "test-bucket".

@@ -1,0 +1,69 @@
+/*
+    The dialog of a mandatory update. It has no way out but the update itself: no close button,
+    and neither Escape, the back key nor a click outside it closes it.
+*/
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tamsel.UpdateChecker
+
+Dialog {
+    id: root
+
+    // The status seen when the dialog was asked for.
+    required property int status
+
+    readonly property var downloadProgress: UpdatePrompts.service.downloadProgress
+    readonly property bool downloading: downloadProgress !== undefined && downloadProgress !== null
+
+    objectName: "forcedUpdateDialog"
+    anchors.centerIn: parent
+    width: parent ? Math.min(parent.width - 48, 420) : 420
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    title: "Update required"
+
+    // A plain card on a dark scrim, the same in every theme.
+    background: Rectangle {
+        radius: 8
+        color: root.Material.dialogColor
+        border.color: root.Material.dividerColor
+    }
+
+    Overlay.modal: Rectangle {
+        color: "#99000000"
+    }
+
+    Label {
+        objectName: "forcedUpdateText"
+        width: root.availableWidth
+        text: "This version is no longer supported. Please update to continue."
+        wrapMode: Text.Wrap
+    }
+
+    footer: Item {
+        implicitHeight: 68
+
+        Button {
+            objectName: "forcedUpdateButton"
+            visible: !root.downloading
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            highlighted: true
+            text: "Update"
+            font.capitalization: Font.MixedCase
+            onClicked: UpdatePrompts.service.requestUpdate()
+        }
+
+        Label {
+            objectName: "forcedUpdateProgress"
+            visible: root.downloading
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.downloading ? "Downloading… " + UpdatePercent.text(root.downloadProgress) : ""
+        }
+    }
+}

@@ -1,0 +1,184 @@
+// The update prompts in the real window as they reach the screen: the blue and the red bar,
+// the test-build badge's fill, and the forced dialog's shade over the whole window, read back
+// from grabs of the rendered window. No preference store is obtained and no check is made: the
+// application's update service is given its values directly.
+//
+// Set LUMORA_PIXELS_SCREENSHOT to a file name prefix to keep each grab for a look.
+#include "lumora_app.h"
+#include "update_service_probe.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <memory>
+
+namespace {
+
+constexpr QRgb blueBar = 0xFF1565C0;
+constexpr QRgb redBar = 0xFFC62828;
+constexpr QRgb amberFill = 0xFFB45309;
+
+// Mesa's driver keeps memory that only its own globals point to. Qt unloads the driver when it
+// closes the display, before LeakSanitizer looks, and that memory would then read as leaked.
+// Keeping the driver loaded until the process ends leaves it reachable.
+void pinGraphicsDriver() {
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+QString colourName(QRgb colour) {
+    return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+UpdateService &service() { return *UpdateService::instance(); }
+
+} // namespace
+
+class TestUpdatePromptsPixels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void barColours_data();
+    void barColours();
+    void badgeFill();
+    void forcedDialogShadesTheWholeWindow();
+
+private:
+    [[nodiscard]] QQuickItem *item(const char *objectName) const;
+    [[nodiscard]] QRectF sceneRect(const QQuickItem *item) const;
+    // Waits for the window to draw what has just changed, then grabs it.
+    void grab(const char *name);
+    [[nodiscard]] QRgb pixelAt(QPointF logical) const;
+
+    std::unique_ptr<LumoraApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    QImage m_grab;
+};
+
+void TestUpdatePromptsPixels::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    auto controller = std::make_unique<KeepAwakeController>(
+        KeepAwakeService([](std::uint32_t) { return KeepAwakeService::esContinuous; }));
+    m_app = std::make_unique<LumoraApp>(std::move(controller));
+    QVERIFY(m_app->run());
+    m_window = qobject_cast<QQuickWindow *>(m_app->engine().rootObjects().constFirst());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    pinGraphicsDriver();
+}
+
+void TestUpdatePromptsPixels::cleanup() {
+    UpdateServiceProbe::setErrorMessage(service(), std::nullopt);
+    UpdateServiceProbe::setStatus(service(), UpdateStatus::upToDate);
+    UpdateServiceProbe::setIsTestBuild(service(), false);
+}
+
+QQuickItem *TestUpdatePromptsPixels::item(const char *objectName) const {
+    return m_window->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+}
+
+QRectF TestUpdatePromptsPixels::sceneRect(const QQuickItem *item) const {
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+void TestUpdatePromptsPixels::grab(const char *name) {
+    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QTRY_VERIFY(swapped.count() > 0);
+    m_grab = m_window->grabWindow();
+    QVERIFY(!m_grab.isNull());
+    if (const QString keep = qEnvironmentVariable("LUMORA_PIXELS_SCREENSHOT"); !keep.isEmpty())
+        QVERIFY(m_grab.save(keep + QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+QRgb TestUpdatePromptsPixels::pixelAt(QPointF logical) const {
+    const QPoint physical = (logical * m_grab.devicePixelRatio()).toPoint();
+    return m_grab.pixel(physical);
+}
+
+void TestUpdatePromptsPixels::barColours_data() {
+    QTest::addColumn<QString>("errorMessage");
+    QTest::addColumn<QRgb>("fill");
+    QTest::newRow("offering") << QString() << blueBar;
+    QTest::newRow("failed") << QStringLiteral("Update failed: connection reset") << redBar;
+}
+
+void TestUpdatePromptsPixels::barColours() {
+    QFETCH(QString, errorMessage);
+    QFETCH(QRgb, fill);
+    UpdateServiceProbe::setStatus(service(), UpdateStatus::windowsUpdate);
+    if (!errorMessage.isEmpty())
+        UpdateServiceProbe::setErrorMessage(service(), errorMessage);
+    grab(QTest::currentDataTag());
+
+    const QRectF bar = sceneRect(item("bannerBar"));
+    QVERIFY(!bar.isEmpty());
+    QCOMPARE(bar.top(), 0.0);
+    QCOMPARE(bar.width(), qreal(m_window->width()));
+    // Along the edges, clear of the sign, the message and the button.
+    const QPointF samples[] = {
+        {bar.left() + 4, bar.top() + 3},
+        {bar.left() + 4, bar.bottom() - 3},
+        {bar.center().x(), bar.top() + 3},
+        {bar.right() - 3, bar.bottom() - 3},
+    };
+    for (const QPointF point : samples)
+        QCOMPARE(colourName(pixelAt(point)), colourName(fill));
+}
+
+void TestUpdatePromptsPixels::badgeFill() {
+    UpdateServiceProbe::setIsTestBuild(service(), true);
+    grab("badge");
+    const QRectF badge = sceneRect(item("testBuildBadge"));
+    QVERIFY(!badge.isEmpty());
+    QCOMPARE(badge.topLeft(), QPointF(8, 2));
+    // Between the border and the text, and below the text.
+    const QPointF samples[] = {
+        {badge.left() + 4, badge.center().y()},
+        {badge.right() - 4, badge.center().y()},
+        {badge.center().x(), badge.bottom() - 2},
+    };
+    for (const QPointF point : samples)
+        QCOMPARE(colourName(pixelAt(point)), colourName(amberFill));
+}
+
+void TestUpdatePromptsPixels::forcedDialogShadesTheWholeWindow() {
+    UpdateServiceProbe::setIsTestBuild(service(), true);
+    grab("before-forced");
+    const QPointF badgeInside = sceneRect(item("testBuildBadge")).topLeft() + QPointF(4, 8);
+    const QPointF pageCorner(m_window->width() - 3, m_window->height() - 3);
+    const QRgb badgeBefore = pixelAt(badgeInside);
+    const QRgb pageBefore = pixelAt(pageCorner);
+    QCOMPARE(colourName(badgeBefore), colourName(amberFill));
+
+    UpdateServiceProbe::setStatus(service(), UpdateStatus::windowsUpdate);
+    UpdateServiceProbe::setForced(service(), true);
+    QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog")));
+    QObject *const dialog = m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    grab("forced");
+    // The modal shade darkens the badge row and the page to the window's corner.
+    QVERIFY(qGray(pixelAt(badgeInside)) < qGray(badgeBefore));
+    QVERIFY(qGray(pixelAt(pageCorner)) < qGray(pageBefore));
+    const QRectF box = sceneRect(dialog->property("background").value<QQuickItem *>());
+    QVERIFY(!box.isEmpty());
+    QVERIFY(m_window->contentItem()->boundingRect().contains(box));
+}
+
+QTEST_MAIN(TestUpdatePromptsPixels)
+#include "tst_update_prompts_pixels.moc"
