@@ -1,3 +1,4 @@
+#include "installer_fixture.h"
 #include "settings_sandbox.h"
 #include "storage_server.h"
 #include "tamsel_package_info.h"
@@ -42,14 +43,8 @@ private:
 
 namespace {
 
-const QString installerTarget = QStringLiteral("/downloads/lumora-setup.exe");
-
-QByteArray pattern(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
+using installer_fixture::pattern;
+const QString &installerTarget = installer_fixture::target;
 
 QString sha256Of(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

@@ -2,6 +2,7 @@
 // a newer release shows the bar and its button installs it; a release that the running build
 // is too old for shows the forced dialog. Each case needs a fresh process, as the application's
 // update service starts only once: ctest runs them one by one.
+#include "installer_fixture.h"
 #include "settings_sandbox.h"
 #include "start_up.h"
 #include "storage_server.h"
@@ -22,14 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString installerTarget = QStringLiteral("/downloads/lumora-setup.exe");
-
-QByteArray pattern(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
+using installer_fixture::pattern;
+const QString &installerTarget = installer_fixture::target;
 
 QByteArray readFile(const QString &path) {
     QFile file(path);

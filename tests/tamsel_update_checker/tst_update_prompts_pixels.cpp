@@ -6,6 +6,7 @@
 // Set LUMORA_PIXELS_SCREENSHOT to a file name prefix to keep each grab for a look.
 #include "lumora_app.h"
 #include "update_service_probe.h"
+#include "window_pixels.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -15,9 +16,6 @@
 #include <QTest>
 
 #include <cstdint>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <memory>
 
 namespace {
@@ -26,22 +24,8 @@ constexpr QRgb blueBar = 0xFF1565C0;
 constexpr QRgb redBar = 0xFFC62828;
 constexpr QRgb amberFill = 0xFFB45309;
 
-// Mesa's driver keeps memory that only its own globals point to. Qt unloads the driver when it
-// closes the display, before LeakSanitizer looks, and that memory would then read as leaked.
-// Keeping the driver loaded until the process ends leaves it reachable.
-void pinGraphicsDriver() {
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-QString colourName(QRgb colour) {
-    return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
-}
+using window_pixels::colourName;
+using window_pixels::pinGraphicsDriver;
 
 UpdateService &service() { return *UpdateService::instance(); }
 

@@ -7,6 +7,7 @@
 #include "lumora_app.h"
 #include "tamsel_active_theme.h"
 #include "tamsel_theme_service.h"
+#include "window_pixels.h"
 
 #include <QImage>
 #include <QQuickItem>
@@ -16,9 +17,6 @@
 #include <QTest>
 
 #include <cstdint>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <memory>
 
 namespace {
@@ -29,22 +27,8 @@ constexpr QRgb turnOnFill = 0xFF1F75CE;
 // The outline's one pixel plus the card's usual inner margin.
 constexpr qreal cardInset = 25;
 
-// Mesa's driver keeps memory that only its own globals point to. Qt unloads the driver when it
-// closes the display, before LeakSanitizer looks, and that memory would then read as leaked.
-// Keeping the driver loaded until the process ends leaves it reachable.
-void pinGraphicsDriver() {
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-QString colourName(QRgb colour) {
-    return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
-}
+using window_pixels::colourName;
+using window_pixels::pinGraphicsDriver;
 
 } // namespace
 
