@@ -14,8 +14,8 @@ Rectangle {
     // The status the banner saw when it drew this bar.
     required property int status
 
-    readonly property var errorMessage: UpdatePrompts.service.errorMessage
-    readonly property var downloadProgress: UpdatePrompts.service.downloadProgress
+    readonly property var errorMessage: UpdateService.errorMessage
+    readonly property var downloadProgress: UpdateService.downloadProgress
     readonly property bool failed: errorMessage !== undefined && errorMessage !== null
     readonly property bool downloading: downloadProgress !== undefined && downloadProgress !== null
 
@@ -64,7 +64,7 @@ Rectangle {
             text: root.failed ? "Retry" : "Update"
             font.capitalization: Font.MixedCase
             Material.foreground: "white"
-            onClicked: UpdatePrompts.service.requestUpdate()
+            onClicked: UpdateService.requestUpdate()
         }
 
         RowLayout {

@@ -14,7 +14,7 @@ Dialog {
     // The status seen when the dialog was asked for.
     required property int status
 
-    readonly property var downloadProgress: UpdatePrompts.service.downloadProgress
+    readonly property var downloadProgress: UpdateService.downloadProgress
     readonly property bool downloading: downloadProgress !== undefined && downloadProgress !== null
 
     objectName: "forcedUpdateDialog"
@@ -54,7 +54,7 @@ Dialog {
             highlighted: true
             text: "Update"
             font.capitalization: Font.MixedCase
-            onClicked: UpdatePrompts.service.requestUpdate()
+            onClicked: UpdateService.requestUpdate()
         }
 
         Label {

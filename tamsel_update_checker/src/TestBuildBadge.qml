@@ -6,7 +6,7 @@ import Tamsel.UpdateChecker
 
 Rectangle {
     objectName: "testBuildBadge"
-    visible: UpdatePrompts.service.isTestBuild
+    visible: UpdateService.isTestBuild
     implicitWidth: visible ? label.implicitWidth + 16 : 0
     implicitHeight: visible ? label.implicitHeight + 6 : 0
     radius: 6

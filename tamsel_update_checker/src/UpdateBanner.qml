@@ -10,8 +10,8 @@ import Tamsel.UpdateChecker
 Item {
     id: root
 
-    readonly property int status: UpdatePrompts.service.status
-    readonly property bool forced: UpdatePrompts.service.forced
+    readonly property int status: UpdateService.status
+    readonly property bool forced: UpdateService.forced
     readonly property bool showsBar: status !== 0 && !forced
 
     // True from the moment the forced dialog opens until it closes.

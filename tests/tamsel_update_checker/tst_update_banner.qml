@@ -29,7 +29,7 @@ TestCase {
     SignalSpy {
         id: errorSpy
 
-        target: UpdatePrompts.service
+        target: UpdateService
         signalName: "errorMessageChanged"
     }
 
@@ -90,7 +90,7 @@ TestCase {
         // first the message is cleared, then the failure shows in red with "Retry".
         mouseClick(button)
         compare(errorSpy.count, 1)
-        compare(UpdatePrompts.service.errorMessage, noRelease)
+        compare(UpdateService.errorMessage, noRelease)
         verify(Qt.colorEqual(bar(banner).color, "#C62828"))
         compare(part(banner, "bannerSign").text, "\ue000")
         compare(part(banner, "bannerMessage").text, noRelease)
@@ -157,10 +157,10 @@ TestCase {
 
         const colours = []
         const listener = () => colours.push(String(bar(banner).color))
-        UpdatePrompts.service.errorMessageChanged.connect(listener)
+        UpdateService.errorMessageChanged.connect(listener)
         errorSpy.clear()
         mouseClick(button)
-        UpdatePrompts.service.errorMessageChanged.disconnect(listener)
+        UpdateService.errorMessageChanged.disconnect(listener)
         // Cleared first (blue again), then the new attempt's own answer.
         compare(errorSpy.count, 2)
         compare(colours, ["#1565c0", "#c62828"])
@@ -251,7 +251,7 @@ TestCase {
 
         mouseClick(part(dialog, "forcedUpdateButton"))
         compare(errorSpy.count, 1)
-        compare(UpdatePrompts.service.errorMessage, noRelease)
+        compare(UpdateService.errorMessage, noRelease)
         // No text of the failure anywhere in the dialog; the button is back for another try.
         verify(part(dialog, "forcedUpdateButton").visible)
         compare(part(dialog, "forcedUpdateProgress").visible, false)
