@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRgb>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -26,6 +31,28 @@ inline void pinGraphicsDriver() {
 // "#AARRGGBB", so that a failed comparison names both colours readably.
 inline QString colourName(QRgb colour) {
     return QStringLiteral("#%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// An item's rectangle in the window's logical coordinates; empty for no item.
+inline QRectF sceneRect(const QQuickItem *item) {
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// The grabbed colour under a point given in the window's logical coordinates.
+inline QRgb pixelAt(const QImage &grab, QPointF logical) {
+    const QPoint pixel = (logical * grab.devicePixelRatio()).toPoint();
+    if (!grab.rect().contains(pixel))
+        qFatal("(%g, %g) lies outside the window", logical.x(), logical.y());
+    return grab.pixel(pixel);
+}
+
+// Asks the window for a new frame and grabs it once it has been drawn; null if none came.
+inline QImage grabNextFrame(QQuickWindow *window) {
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!QTest::qWaitFor([&swapped] { return swapped.count() > 0; }))
+        return {};
+    return window->grabWindow();
 }
 
 } // namespace window_pixels

@@ -26,8 +26,11 @@ constexpr QRgb amberFill = 0xFFB45309;
 
 using window_pixels::colourName;
 using window_pixels::pinGraphicsDriver;
+using window_pixels::sceneRect;
 
-UpdateService &service() { return *UpdateService::instance(); }
+UpdateService &service() {
+    return *UpdateService::instance();
+}
 
 } // namespace
 
@@ -44,10 +47,11 @@ private slots:
 
 private:
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
-    [[nodiscard]] QRectF sceneRect(const QQuickItem *item) const;
     // Waits for the window to draw what has just changed, then grabs it.
     void grab(const char *name);
-    [[nodiscard]] QRgb pixelAt(QPointF logical) const;
+    [[nodiscard]] QRgb pixelAt(QPointF logical) const {
+        return window_pixels::pixelAt(m_grab, logical);
+    }
 
     std::unique_ptr<LumoraApp> m_app;
     QQuickWindow *m_window = nullptr;
@@ -76,23 +80,11 @@ QQuickItem *TestUpdatePromptsPixels::item(const char *objectName) const {
     return m_window->findChild<QQuickItem *>(QString::fromLatin1(objectName));
 }
 
-QRectF TestUpdatePromptsPixels::sceneRect(const QQuickItem *item) const {
-    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
-}
-
 void TestUpdatePromptsPixels::grab(const char *name) {
-    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-    m_window->update();
-    QTRY_VERIFY(swapped.count() > 0);
-    m_grab = m_window->grabWindow();
+    m_grab = window_pixels::grabNextFrame(m_window);
     QVERIFY(!m_grab.isNull());
     if (const QString keep = qEnvironmentVariable("LUMORA_PIXELS_SCREENSHOT"); !keep.isEmpty())
         QVERIFY(m_grab.save(keep + QString::fromLatin1(name) + QStringLiteral(".png")));
-}
-
-QRgb TestUpdatePromptsPixels::pixelAt(QPointF logical) const {
-    const QPoint physical = (logical * m_grab.devicePixelRatio()).toPoint();
-    return m_grab.pixel(physical);
 }
 
 void TestUpdatePromptsPixels::barColours_data() {

@@ -29,6 +29,7 @@ constexpr qreal cardInset = 25;
 
 using window_pixels::colourName;
 using window_pixels::pinGraphicsDriver;
+using window_pixels::sceneRect;
 
 } // namespace
 
@@ -45,9 +46,9 @@ private slots:
 
 private:
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
-    [[nodiscard]] QRectF sceneRect(const QQuickItem *item) const;
-    // The grabbed colour under a point given in the window's logical coordinates.
-    [[nodiscard]] QRgb pixelAt(QPointF logical) const;
+    [[nodiscard]] QRgb pixelAt(QPointF logical) const {
+        return window_pixels::pixelAt(m_grab, logical);
+    }
 
     std::unique_ptr<LumoraApp> m_app;
     QQuickWindow *m_window = nullptr;
@@ -64,12 +65,10 @@ void TestHomeScreenPixels::initTestCase() {
     m_window = qobject_cast<QQuickWindow *>(m_app->engine().rootObjects().constFirst());
     QVERIFY(m_window);
 
-    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTRY_VERIFY(swapped.count() > 0);
 
     pinGraphicsDriver();
-    m_grab = m_window->grabWindow();
+    m_grab = window_pixels::grabNextFrame(m_window);
     QVERIFY(!m_grab.isNull());
     if (const QString keep = qEnvironmentVariable("LUMORA_PIXELS_SCREENSHOT"); !keep.isEmpty())
         QVERIFY(m_grab.save(keep));
@@ -138,10 +137,8 @@ void TestHomeScreenPixels::eachThemePaintsThePageAndKeepsTheCard() {
     QFETCH(QRgb, page);
     TamselActiveTheme::instance()->setBlendDuration(0);
     QCoro::waitFor(TamselThemeService::instance()->setMode(mode));
-    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-    m_window->update();
-    QTRY_VERIFY(swapped.count() > 0);
-    m_grab = m_window->grabWindow();
+    m_grab = window_pixels::grabNextFrame(m_window);
+    QVERIFY(!m_grab.isNull());
     if (const QString keep = qEnvironmentVariable("LUMORA_PIXELS_SCREENSHOT"); !keep.isEmpty())
         QVERIFY(m_grab.save(keep + QLatin1Char('-') + TamselThemeMode::prefsValue(mode) +
                             QStringLiteral(".png")));
@@ -160,17 +157,6 @@ QQuickItem *TestHomeScreenPixels::item(const char *objectName) const {
     if (!found)
         qFatal("The window has no item named %s", objectName);
     return found;
-}
-
-QRectF TestHomeScreenPixels::sceneRect(const QQuickItem *item) const {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-QRgb TestHomeScreenPixels::pixelAt(QPointF logical) const {
-    const QPoint pixel = (logical * m_grab.devicePixelRatio()).toPoint();
-    if (!m_grab.rect().contains(pixel))
-        qFatal("(%g, %g) lies outside the window", logical.x(), logical.y());
-    return m_grab.pixel(pixel);
 }
 
 QTEST_MAIN(TestHomeScreenPixels)
