@@ -3,7 +3,10 @@
 // calls it) and by curl, each round in a new process. Prints the median throughput of both, their
 // ratio and the largest growth of the app's peak resident memory during a download.
 //
-//   download_bench [--rounds N] [--size-mib N] [--verbose]
+//   download_bench [--rounds N] [--size-mib N] [--verbose] [--figures]
+//
+// --figures prints one line "figures <rounds> <app MiB/s> <curl MiB/s> <growth MiB>" in place of
+// the table, for a program that gathers it into a larger one.
 //
 // Each app round runs this program again as "download_bench --fetch URL DIRECTORY SHA256".
 
@@ -129,8 +132,8 @@ struct CurlRound {
 
 class Bench {
 public:
-    Bench(int rounds, qint64 size, bool verbose)
-        : m_rounds(rounds), m_size(size), m_verbose(verbose) {}
+    Bench(int rounds, qint64 size, bool verbose, bool figuresOnly)
+        : m_rounds(rounds), m_size(size), m_verbose(verbose), m_figuresOnly(figuresOnly) {}
 
     ~Bench() {
         if (m_server.state() == QProcess::NotRunning)
@@ -183,6 +186,11 @@ public:
 
         const double appMedian = median(app);
         const double curlMedian = median(curl);
+        if (m_figuresOnly) {
+            std::printf("figures %d %.1f %.1f %.1f\n", m_rounds, appMedian, curlMedian,
+                        growthKiB / 1024.0);
+            return 0;
+        }
         std::printf("Download of a %lld MiB file from 127.0.0.1: performUpdate's path against "
                     "curl, alternating rounds, medians\n\n",
                     m_size / mebibyte);
@@ -322,6 +330,7 @@ private:
     int m_rounds;
     qint64 m_size;
     bool m_verbose;
+    bool m_figuresOnly;
     QTemporaryDir m_dir;
     QString m_sha256;
     QProcess m_server;
@@ -340,6 +349,7 @@ int main(int argc, char *argv[]) {
     int rounds = 9;
     qint64 sizeMiB = 256;
     bool verbose = false;
+    bool figuresOnly = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         bool ok = true;
         if (arguments[i] == u"--rounds" && i + 1 < arguments.size())
@@ -348,13 +358,15 @@ int main(int argc, char *argv[]) {
             sizeMiB = arguments[++i].toLongLong(&ok);
         else if (arguments[i] == u"--verbose")
             verbose = true;
+        else if (arguments[i] == u"--figures")
+            figuresOnly = true;
         else
             ok = false;
         if (!ok || rounds < 1 || rounds > 50 || sizeMiB < 1 || sizeMiB > 4096) {
             std::fprintf(stderr, "usage: download_bench [--rounds 1..50] [--size-mib 1..4096] "
-                                 "[--verbose]\n");
+                                 "[--verbose] [--figures]\n");
             return 2;
         }
     }
-    return Bench(rounds, sizeMiB * mebibyte, verbose).run();
+    return Bench(rounds, sizeMiB * mebibyte, verbose, figuresOnly).run();
 }

@@ -11,13 +11,26 @@
 
 #include <memory>
 
+#ifdef LUMORA_BENCH_PROBE
+#include "app_probe.h"
+#endif
+
 namespace {
 
 // Runs the start-up steps, then opens the window; ends the application if it cannot open.
 QCoro::Task<> start(std::unique_ptr<LumoraApp> &root) {
+#ifdef LUMORA_BENCH_PROBE
+    root = co_await startLumora(AppProbe::wakeLock());
+#else
     root = co_await startLumora();
-    if (!root->run())
+#endif
+    if (!root->run()) {
         QCoreApplication::exit(1);
+        co_return;
+    }
+#ifdef LUMORA_BENCH_PROBE
+    AppProbe::attach(*root);
+#endif
 }
 
 } // namespace

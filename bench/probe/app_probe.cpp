@@ -1,0 +1,53 @@
+#include "app_probe.h"
+
+#include "bench_probe.h"
+#include "lumora_app.h"
+
+#include <QQuickWindow>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The countdown starts once, from its full length, when the lock is taken.
+QCoro::Task<> startCounting(KeepAwakeController *controller) {
+    co_await controller->setDuration(KeepAwakeDuration::minutes30);
+    if (!controller->isActive())
+        controller->toggle();
+}
+
+} // namespace
+
+KeepAwakeService AppProbe::wakeLock() {
+    auto inForce = std::make_shared<std::uint32_t>(KeepAwakeService::esContinuous);
+    return KeepAwakeService([inForce](std::uint32_t flags) {
+        const std::uint32_t previous = *inForce;
+        *inForce = flags;
+        return previous;
+    });
+}
+
+void AppProbe::attach(LumoraApp &app) {
+    auto *window = qobject_cast<QQuickWindow *>(app.engine().rootObjects().value(0));
+    if (!window)
+        qFatal("bench probe: the app has no window");
+    auto *probe = new BenchProbe(window, window);
+    KeepAwakeController *controller = app.controller();
+
+    QObject::connect(probe, &BenchProbe::command, controller, [controller](const QByteArray &line) {
+        if (line == "count")
+            startCounting(controller);
+    });
+
+    auto shown = std::make_shared<std::optional<std::chrono::microseconds>>();
+    QObject::connect(controller, &KeepAwakeController::changed, probe, [controller, shown] {
+        const auto remaining = controller->remaining();
+        if (remaining && remaining != *shown)
+            BenchProbe::report("tick", std::chrono::duration_cast<std::chrono::seconds>(
+                                           *remaining).count());
+        *shown = remaining;
+    });
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "keep_awake_service.h"
+
+class LumoraApp;
+
+// What the benchmark build of Lumora adds to the app; the shipped app has none of it.
+namespace AppProbe {
+
+// Takes every request and holds nothing, so that a benchmark never keeps the machine awake.
+KeepAwakeService wakeLock();
+
+// Reports the frames of the app's window (see BenchProbe) and every move of the countdown as
+// "tick <t> <seconds left>". The command "count" takes the lock with the 30-minute countdown.
+void attach(LumoraApp &app);
+
+} // namespace AppProbe

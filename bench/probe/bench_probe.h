@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cstdint>
+
+class QQuickWindow;
+
+// The benchmark's eyes inside a measured process. Each line it writes to standard output is
+// "<event> <CLOCK_MONOTONIC nanoseconds> [<value>]":
+//   frame <t>            a frame of the window reached the screen
+//   cpu <t> <ns>         answer to "cpu": CPU time of the whole process so far
+// It reads commands from standard input, one per line: "quit" ends the event loop, "cpu" asks
+// for the CPU time, and every other line is handed on through `command`.
+//
+// Nothing in it polls: between commands and frames the process sleeps as it would without it.
+class BenchProbe : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BenchProbe(QQuickWindow *window, QObject *parent = nullptr);
+
+    // Writes "<event> <now> [<value>]" as one line.
+    static void report(const char *event);
+    static void report(const char *event, std::int64_t value);
+
+signals:
+    void command(const QByteArray &line);
+
+private:
+    void readCommands();
+
+    QSocketNotifier m_input;
+    QByteArray m_pending;
+};
