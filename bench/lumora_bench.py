@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Measures what Lumora costs against a bare Qt Quick Controls window (the baseline) in one run.
 
-Both programs are the benchmark build's: they carry a probe that writes "frame", "tick" and
-"cpu" lines on standard output and takes "cpu", "count" and "quit" on standard input. Run under
-an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
+Both programs are the benchmark build's: they carry a probe that writes "frame" and "tick" lines
+on standard output and takes "count" and "quit" on standard input. CPU time is read from /proc,
+thread by thread, without waking the process. Run under an X server (scripts/bench starts Xvfb);
+nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
                (rounds alternate app and baseline, once with OpenGL and once with the software
@@ -88,8 +89,17 @@ class Probed:
         self.process.stdin.write(command.encode() + b"\n")
 
     def cpu(self):
-        self.send("cpu")
-        return self.wait_for("cpu")
+        """Answers (now, CPU nanoseconds of every thread), read from outside: asking the process
+        itself would wake it, and on this kind of machine a wake-up alone costs milliseconds."""
+        total = 0
+        tasks = f"/proc/{self.process.pid}/task"
+        for task in os.listdir(tasks):
+            try:
+                with open(f"{tasks}/{task}/schedstat") as schedstat:
+                    total += int(schedstat.read().split()[0])
+            except FileNotFoundError:
+                pass  # the thread ended meanwhile
+        return time.monotonic_ns(), total
 
     def frames_between(self, first, last):
         self.drain()
@@ -146,12 +156,13 @@ def start_up(programs, env, rounds):
     return figures
 
 
-def side_by_side(programs, env, rounds):
-    """Starts `rounds` copies of every program at once, each in a window of its own."""
+def side_by_side(programs, rounds):
+    """Starts `rounds` copies of every program (name: (path, environment)) at once, each in a
+    window of its own."""
     started = []
     x = 0
     for _ in range(rounds):
-        for name, program in programs.items():
+        for name, (program, env) in programs.items():
             started.append((name, Probed(program, env, x)))
             x += WINDOW_WIDTH
     for _, probed in started:
@@ -159,9 +170,9 @@ def side_by_side(programs, env, rounds):
     return started
 
 
-def open_phase(programs, env, rounds, seconds, settle):
+def open_phase(programs, rounds, seconds, settle):
     """Idle for `seconds` after `settle`: frames, CPU and the resident set at `seconds` open."""
-    started = side_by_side(programs, env, rounds)
+    started = side_by_side(programs, rounds)
     try:
         time.sleep(settle)
         begin = [(probed, probed.cpu()[1], time.monotonic_ns()) for _, probed in started]
@@ -178,10 +189,10 @@ def open_phase(programs, env, rounds, seconds, settle):
     return figures
 
 
-def counting_phase(programs, env, rounds, cost_ticks, length_ticks, settle_ticks=5):
+def counting_phase(programs, rounds, cost_ticks, length_ticks, settle_ticks=5):
     """Counts down in every copy; the cost over `cost_ticks` after `settle_ticks`, and the
     wall-clock length of `length_ticks` ticks from the countdown's start."""
-    started = side_by_side(programs, env, rounds)
+    started = side_by_side(programs, rounds)
     try:
         for _, probed in started:
             probed.send("count")
@@ -267,10 +278,16 @@ def main():
         sw = start_up(programs, software, args.rounds)
     if "open" in phases:
         log(f"open: {args.side_by_side} of each side by side for {args.open_seconds} s")
-        idle = open_phase(programs, env, args.side_by_side, args.open_seconds, settle=5)
+        idle = open_phase({name: (path, env) for name, path in programs.items()},
+                          args.side_by_side, args.open_seconds, settle=5)
     if "counting" in phases:
         log(f"counting: {args.side_by_side} of each side by side for {args.ticks} ticks")
-        counting = counting_phase(programs, env, args.side_by_side, args.cost_ticks, args.ticks)
+        # The software renderer repaints only what changed: it shows the app's own share of a
+        # tick without the rasterising that Mesa does on the processor.
+        counting = counting_phase({**{name: (path, env) for name, path in programs.items()},
+                                   **{name + ", software": (path, software)
+                                      for name, path in programs.items()}},
+                                  args.side_by_side, args.cost_ticks, args.ticks)
     if "download" in phases:
         log("download: app and curl in alternating rounds")
         dl = download(args.build, args.download)
@@ -297,10 +314,12 @@ def main():
         a, b = (median(idle[n][1]) for n in ("app", "baseline"))
         row("idle: CPU ms per minute", a, b, "< 10", a < 10, ratio=False, digits=2)
     if counting:
-        a, b = (median(counting[n][0]) for n in ("app", "baseline"))
-        row("counting: frames per tick", a, b, "≤ 1", a <= 1, ratio=False, digits=2)
-        a, b = (median(counting[n][1]) for n in ("app", "baseline"))
-        row("counting: CPU ms per tick", a, b, "< 1", a < 1, digits=2)
+        for suffix, renderer in (("", "OpenGL (Mesa)"), (", software", "software")):
+            a, b = (median(counting[n + suffix][0]) for n in ("app", "baseline"))
+            row(f"counting: frames per tick, {renderer}", a, b, "≤ 1", a <= 1, ratio=False,
+                digits=2)
+            a, b = (median(counting[n + suffix][1]) for n in ("app", "baseline"))
+            row(f"counting: CPU ms per tick, {renderer}", a, b, "< 1", a < 1, digits=2)
         a, b = (median(counting[n][2]) for n in ("app", "baseline"))
         row(f"counting: {args.ticks} ticks take, s", a, b, f"{args.ticks} ± 0.5",
             abs(a - args.ticks) <= 0.5, ratio=False, digits=3)

@@ -9,9 +9,9 @@
 
 namespace {
 
-std::int64_t nanoseconds(clockid_t clock) {
+std::int64_t monotonicNanoseconds() {
     timespec now{};
-    clock_gettime(clock, &now);
+    clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
@@ -37,11 +37,11 @@ BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent)
 }
 
 void BenchProbe::report(const char *event) {
-    writeLine(event, nanoseconds(CLOCK_MONOTONIC), nullptr);
+    writeLine(event, monotonicNanoseconds(), nullptr);
 }
 
 void BenchProbe::report(const char *event, std::int64_t value) {
-    writeLine(event, nanoseconds(CLOCK_MONOTONIC), &value);
+    writeLine(event, monotonicNanoseconds(), &value);
 }
 
 void BenchProbe::readCommands() {
@@ -59,8 +59,6 @@ void BenchProbe::readCommands() {
         m_pending.remove(0, end + 1);
         if (line == "quit")
             QCoreApplication::quit();
-        else if (line == "cpu")
-            report("cpu", nanoseconds(CLOCK_PROCESS_CPUTIME_ID));
         else
             emit command(line);
     }

@@ -12,9 +12,8 @@ class QQuickWindow;
 // The benchmark's eyes inside a measured process. Each line it writes to standard output is
 // "<event> <CLOCK_MONOTONIC nanoseconds> [<value>]":
 //   frame <t>            a frame of the window reached the screen
-//   cpu <t> <ns>         answer to "cpu": CPU time of the whole process so far
-// It reads commands from standard input, one per line: "quit" ends the event loop, "cpu" asks
-// for the CPU time, and every other line is handed on through `command`.
+// and whatever the program reports itself. It reads commands from standard input, one per line:
+// "quit" ends the event loop and every other line is handed on through `command`.
 //
 // Nothing in it polls: between commands and frames the process sleeps as it would without it.
 class BenchProbe : public QObject {

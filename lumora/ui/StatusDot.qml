@@ -2,7 +2,7 @@
     The status card's dot: green with a soft glow while the lock is held, grey-blue otherwise.
 */
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Lumora
 
 Item {
     id: root
@@ -12,12 +12,12 @@ Item {
     implicitWidth: 14
     implicitHeight: 14
 
-    RectangularGlow {
-        anchors.fill: dot
+    SoftShadow {
+        anchors.centerIn: dot
         visible: root.active
-        glowRadius: 10
-        spread: 0.1
-        cornerRadius: dot.radius + glowRadius
+        diameter: dot.width
+        blurRadius: 10
+        spread: 1
         color: "#8815803D"
     }
 

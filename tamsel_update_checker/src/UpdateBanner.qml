@@ -18,6 +18,9 @@ Item {
     property bool _forcedDialogOpen: false
     // Statuses of the forced-dialog requests waiting for the end of the current frame.
     property var _pendingForcedStatuses: []
+    // Listens for frames only while a request waits: frames of an idle or counting window then
+    // cost no script.
+    property bool _awaitingFrame: false
 
     // Draws the banner for the current values; in the forced state it asks for the dialog once
     // the frame that shows the empty strip is on screen.
@@ -28,6 +31,7 @@ Item {
         if (!window)
             return
         _pendingForcedStatuses.push(status)
+        _awaitingFrame = true
         window.update()
     }
 
@@ -53,8 +57,10 @@ Item {
 
     Connections {
         target: root.Window.window
+        enabled: root._awaitingFrame
 
         function onFrameSwapped() {
+            root._awaitingFrame = false
             if (root._pendingForcedStatuses.length === 0)
                 return
             const statuses = root._pendingForcedStatuses

@@ -40,8 +40,11 @@ QCoro::Task<Result> get(QNetworkAccessManager *network, QUrl url,
             co_return Result::failure(QStringLiteral("deadline passed"));
 
         reply.reset(network->get(SecureTransport::request(url)));
-        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(remaining), reply.get(),
-                           &QNetworkReply::abort);
+        // Goes with this hop, so that no timer outlives the exchange.
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+        timeout.start(std::chrono::ceil<std::chrono::milliseconds>(remaining));
         co_await reply.get();
 
         const auto target = reply->error() == QNetworkReply::NoError

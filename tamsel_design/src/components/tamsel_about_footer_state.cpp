@@ -49,12 +49,15 @@ void TamselAboutFooterState::loadVersion() {
     m_loadStarted = true;
 
     // Failure or time-out: the version stays unknown, for good.
-    QTimer::singleShot(m_versionTimeout, this, [this] { m_loadSettled = true; });
+    m_versionTimer.setSingleShot(true);
+    m_versionTimer.callOnTimeout(this, [this] { m_loadSettled = true; });
+    m_versionTimer.start(m_versionTimeout);
     QCoro::connect(TamselPackageInfo::query(), this,
                    [this](const std::optional<TamselPackageInfo> &info) {
                        if (m_loadSettled)
                            return;
                        m_loadSettled = true;
+                       m_versionTimer.stop();
                        if (!info)
                            return;
                        m_version = info->version;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQmlIntegration>
 
 class QTimer;
@@ -49,4 +50,6 @@ private:
     QString m_buildNumber;
     bool m_loadStarted = false;
     bool m_loadSettled = false;
+    // Stopped by the answer, so that an idle window has no timer left to wake it.
+    QTimer m_versionTimer;
 };
