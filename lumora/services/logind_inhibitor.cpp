@@ -30,22 +30,22 @@ bool LogindInhibitor::answers() const {
 }
 
 bool LogindInhibitor::revalidate() {
-    const QString previous = std::exchange(m_issuer, m_logind.owner());
-    if (isHeld() && previous != m_issuer) {
+    const QString previous = std::exchange(m_source, m_logind.owner());
+    if (isHeld() && previous != m_source) {
         release();
         return false;
     }
-    return !m_issuer.isEmpty();
+    return !m_source.isEmpty();
 }
 
 bool LogindInhibitor::hold() {
     if (isHeld())
         return true;
-    if (m_issuer.isEmpty() && !revalidate())
+    if (m_source.isEmpty() && !revalidate())
         return false;
     // Sent to the unique name, so that the lock surely comes from the logind asked about.
     const QDBusMessage reply =
-        m_logind.call(m_issuer, QStringLiteral("Inhibit"), {what, who, why, mode});
+        m_logind.call(m_source, QStringLiteral("Inhibit"), {what, who, why, mode});
     const auto lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
     if (reply.type() != QDBusMessage::ReplyMessage || !lock.isValid())
         return false;

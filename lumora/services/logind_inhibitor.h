@@ -35,6 +35,6 @@ private:
     BusService m_logind;
     // The unique bus name of the logind that revalidate() found last; while the lock is held,
     // the one that gave it.
-    QString m_issuer;
+    QString m_source;
     int m_descriptor = -1;
 };

@@ -20,20 +20,20 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
 
 bool ScreenSaverInhibitor::hold() {
     const QString owner = m_screenSaver.owner();
-    if (isHeld() && owner == m_issuer)
+    if (isHeld() && owner == m_source)
         return true;
     // A cookie from a screen saver that has gone is void.
     m_cookie.reset();
     if (owner.isEmpty())
         return false;
-    // Sent to the unique name, so that the cookie is given back to the one that issued it.
+    // Sent to the unique name, so that the cookie is given back to the one that gave it.
     const QDBusMessage reply =
         m_screenSaver.call(owner, QStringLiteral("Inhibit"), {application, reason});
     const QVariant cookie = reply.arguments().value(0);
     if (reply.type() != QDBusMessage::ReplyMessage ||
         cookie.metaType() != QMetaType::fromType<uint>())
         return false;
-    m_issuer = owner;
+    m_source = owner;
     m_cookie = cookie.toUInt();
     return true;
 }
@@ -41,7 +41,7 @@ bool ScreenSaverInhibitor::hold() {
 void ScreenSaverInhibitor::release() {
     if (!isHeld())
         return;
-    m_screenSaver.call(m_issuer, QStringLiteral("UnInhibit"),
+    m_screenSaver.call(m_source, QStringLiteral("UnInhibit"),
                        {QVariant::fromValue<uint>(*m_cookie)});
     m_cookie.reset();
 }

@@ -30,6 +30,6 @@ public:
 private:
     BusService m_screenSaver;
     // The unique bus name of the screen saver that gave the cookie.
-    QString m_issuer;
+    QString m_source;
     std::optional<std::uint32_t> m_cookie;
 };
