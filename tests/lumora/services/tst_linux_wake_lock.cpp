@@ -3,6 +3,7 @@
 #include "linux_wake_lock.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -48,6 +49,7 @@ private slots:
     void childProcessesDoNotKeepTheLock();
     void displayWordRefusedWithoutScreenSaver();
     void vanishedLogindRefusesTheNextRequest();
+    void logindThatNeverAnswersIsRefusedInTime();
 
 private:
     // A controller on a wake lock of its own, as the application makes it.
@@ -238,6 +240,25 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     controller->toggle();
     QVERIFY(controller->isActive());
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
+}
+
+void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
+    auto lock = LinuxWakeLock::connect(m_buses->systemBus(), m_buses->sessionBus());
+    QVERIFY(lock);
+    // From here on logind takes the request and then stops answering anyone.
+    const BusMock &logind = m_buses->logind();
+    auto hang = QDBusMessage::createMethodCall(
+        logind.name(), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    hang << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
+         << QStringLiteral("ssss") << QStringLiteral("h") << QStringLiteral("time.sleep(60)");
+    QCOMPARE(logind.probe().call(hang, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(lock->setExecutionState(systemOnly), 0u);
+    QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs);
+    QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxWakeLock)
