@@ -257,7 +257,9 @@ void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(lock->setExecutionState(systemOnly), 0u);
-    QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs);
+    // It did wait for logind (an error answered at once takes milliseconds), and no longer than
+    // the call's time limit allows; the margin below the limit is for rounding of clocks.
+    QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs - 100);
     QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
 }
 
