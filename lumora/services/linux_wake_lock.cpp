@@ -17,12 +17,8 @@ LinuxWakeLock::LinuxWakeLock(QDBusConnection systemBus, QDBusConnection sessionB
     : m_logind(std::move(systemBus)), m_screenSaver(std::move(sessionBus)), m_inForce(releaseWord) {
 }
 
-std::unique_ptr<LinuxWakeLock> LinuxWakeLock::connect(QDBusConnection systemBus,
-                                                      QDBusConnection sessionBus) {
-    auto lock = std::make_unique<LinuxWakeLock>(std::move(systemBus), std::move(sessionBus));
-    if (!lock->m_logind.answers())
-        return nullptr;
-    return lock;
+bool LinuxWakeLock::logindAnswers(QDBusConnection systemBus) {
+    return LogindInhibitor(std::move(systemBus)).answers();
 }
 
 std::uint32_t LinuxWakeLock::setExecutionState(std::uint32_t word) {

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 
 #include <cstdint>
-#include <memory>
 
 // Keeps a Linux desktop awake in answer to the same three execution-state words that Windows
 // takes: 0x80000003 holds a logind inhibitor lock and inhibits the desktop's screen saver,
@@ -19,14 +18,13 @@
 // force, except that every request first asks the bus whether the logind that gave the lock is
 // still there: where it is not, whatever is held is let go and the request is refused. The
 // display word is refused where no screen saver answers, rather than keeping only the system
-// awake.
+// awake; a lock held already stays, but a cookie from a screen saver that has gone is void.
 class LinuxWakeLock {
 public:
     LinuxWakeLock(QDBusConnection systemBus, QDBusConnection sessionBus);
 
-    // A wake lock on the given buses, or null where logind does not answer on the system bus.
-    [[nodiscard]] static std::unique_ptr<LinuxWakeLock> connect(QDBusConnection systemBus,
-                                                                QDBusConnection sessionBus);
+    // Whether logind answers on the system bus, without which this lock cannot work.
+    [[nodiscard]] static bool logindAnswers(QDBusConnection systemBus);
 
     std::uint32_t setExecutionState(std::uint32_t word);
 

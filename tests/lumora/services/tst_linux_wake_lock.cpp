@@ -52,12 +52,13 @@ private slots:
     void logindThatNeverAnswersIsRefusedInTime();
 
 private:
+    std::unique_ptr<LinuxWakeLock> makeLock() {
+        return std::make_unique<LinuxWakeLock>(m_buses->systemBus(), m_buses->sessionBus());
+    }
+
     // A controller on a wake lock of its own, as the application makes it.
     std::unique_ptr<KeepAwakeController> makeController() {
-        std::shared_ptr<LinuxWakeLock> lock =
-            LinuxWakeLock::connect(m_buses->systemBus(), m_buses->sessionBus());
-        if (!lock)
-            return nullptr;
+        std::shared_ptr<LinuxWakeLock> lock = makeLock();
         return std::make_unique<KeepAwakeController>(
             KeepAwakeService([lock](std::uint32_t word) { return lock->setExecutionState(word); }));
     }
@@ -114,8 +115,7 @@ void TestLinuxWakeLock::eachWordHoldsWhatItNames() {
     QFETCH(QStringList, locks);
     QFETCH(QStringList, inhibits);
 
-    auto lock = LinuxWakeLock::connect(m_buses->systemBus(), m_buses->sessionBus());
-    QVERIFY(lock);
+    auto lock = makeLock();
     std::vector<std::uint32_t> answered;
     for (const std::uint32_t word : words)
         answered.push_back(lock->setExecutionState(word));
@@ -128,7 +128,6 @@ void TestLinuxWakeLock::eachWordHoldsWhatItNames() {
 
 void TestLinuxWakeLock::displaySwitchWhileHeldKeepsTheLogindLock() {
     auto controller = makeController();
-    QVERIFY(controller);
     controller->toggle();
     QVERIFY(controller->isActive());
 
@@ -144,7 +143,6 @@ void TestLinuxWakeLock::displaySwitchWhileHeldKeepsTheLogindLock() {
 
 void TestLinuxWakeLock::thousandTogglesLeaveNothingBehind() {
     auto controller = makeController();
-    QVERIFY(controller);
     // Anything the first round trips open once and keep (such as D-Bus's own state) is not a
     // leftover of a toggle.
     controller->toggle();
@@ -167,8 +165,7 @@ void TestLinuxWakeLock::thousandTogglesLeaveNothingBehind() {
 }
 
 void TestLinuxWakeLock::childProcessesDoNotKeepTheLock() {
-    auto lock = LinuxWakeLock::connect(m_buses->systemBus(), m_buses->sessionBus());
-    QVERIFY(lock);
+    auto lock = makeLock();
     QVERIFY(lock->setExecutionState(systemOnly));
 
     // A child started while the lock is held would keep it alive past the release if it
@@ -187,7 +184,6 @@ void TestLinuxWakeLock::childProcessesDoNotKeepTheLock() {
 void TestLinuxWakeLock::displayWordRefusedWithoutScreenSaver() {
     QVERIFY(m_buses->screenSaver().stop());
     auto controller = makeController();
-    QVERIFY(controller);
     QVERIFY(controller->supported());
 
     controller->toggle();
@@ -210,7 +206,6 @@ void TestLinuxWakeLock::displayWordRefusedWithoutScreenSaver() {
 
 void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     auto controller = makeController();
-    QVERIFY(controller);
     const QStringList before = openDescriptors();
     controller->toggle();
     QVERIFY(controller->isActive());
@@ -243,8 +238,7 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
 }
 
 void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
-    auto lock = LinuxWakeLock::connect(m_buses->systemBus(), m_buses->sessionBus());
-    QVERIFY(lock);
+    auto lock = makeLock();
     // From here on logind takes the request and then stops answering anyone.
     const BusMock &logind = m_buses->logind();
     auto hang = QDBusMessage::createMethodCall(
