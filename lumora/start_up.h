@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keep_awake_service.h"
+#include "keep_awake_backend.h"
 #include "lumora_app.h"
 #include "update_service.h"
 
@@ -11,7 +11,8 @@
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
 // selects the dark theme once; the update service starts checking first and is not waited for.
-// Answers the root, ready to run. The controller binds `service`.
+// Answers the root, ready to run. The controller takes `service`, by default the one chosen for
+// this system.
 [[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>>
-startLumora(KeepAwakeService service = KeepAwakeService(),
+startLumora(KeepAwakeService service = chooseKeepAwakeService(),
             UpdateService *updates = UpdateService::instance());

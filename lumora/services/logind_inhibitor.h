@@ -1,0 +1,40 @@
+#pragma once
+
+#include "bus_service.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+// A logind inhibitor lock that keeps the computer from sleeping or going idle ("sleep:idle",
+// mode "block"). logind answers the request with a file descriptor that is the lock itself:
+// the lock holds for as long as any copy of that descriptor is open. This object owns the only
+// copy in this process, marked close-on-exec so that no child process keeps the lock alive, and
+// closes it on release and when it is destroyed.
+class LogindInhibitor {
+public:
+    explicit LogindInhibitor(QDBusConnection systemBus);
+    ~LogindInhibitor();
+
+    LogindInhibitor(const LogindInhibitor &) = delete;
+    LogindInhibitor &operator=(const LogindInhibitor &) = delete;
+
+    // Whether logind answers on the system bus.
+    [[nodiscard]] bool answers() const;
+    // Asks the bus which logind is there now. A held lock that came from a logind that has left
+    // the bus since is void: it is closed here, and the answer is false. Otherwise answers
+    // whether a logind is there.
+    bool revalidate();
+    // Takes the lock from the logind that revalidate() found last, unless the lock is already
+    // held. Answers whether it is held now.
+    bool hold();
+    // Closes the lock's descriptor, if any.
+    void release();
+    [[nodiscard]] bool isHeld() const { return m_descriptor >= 0; }
+
+private:
+    BusService m_logind;
+    // The unique bus name of the logind that revalidate() found last; while the lock is held,
+    // the one that gave it.
+    QString m_source;
+    int m_descriptor = -1;
+};

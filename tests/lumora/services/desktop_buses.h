@@ -1,0 +1,132 @@
+#pragma once
+
+#include "bus_mock.h"
+#include "private_bus.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QStringList>
+
+#include <optional>
+
+// A desktop's two buses, each a private dbus-daemon: on the system bus python-dbusmock's logind,
+// on the session bus a screen saver (screen_saver_template.py). Both mocks run once start() has
+// answered true; a test may stop and start either to make it vanish or come back.
+class DesktopBuses {
+public:
+    DesktopBuses()
+        : m_logind(m_system, BusMock::system, QStringLiteral("logind"),
+                   QStringLiteral("org.freedesktop.login1")),
+          m_screenSaver(m_session, BusMock::session, QStringLiteral(SCREEN_SAVER_TEMPLATE),
+                        QStringLiteral("org.freedesktop.ScreenSaver")) {}
+
+    [[nodiscard]] bool start() {
+        return m_system.isRunning() && m_session.isRunning() && m_logind.start() &&
+               m_screenSaver.start();
+    }
+
+    [[nodiscard]] BusMock &logind() { return m_logind; }
+    [[nodiscard]] BusMock &screenSaver() { return m_screenSaver; }
+
+    // Connections for the code under test, apart from the ones the mocks are asked through.
+    [[nodiscard]] QDBusConnection systemBus() { return m_system.connect(QStringLiteral("lumora")); }
+    [[nodiscard]] QDBusConnection sessionBus() {
+        return m_session.connect(QStringLiteral("lumora"));
+    }
+    [[nodiscard]] QString systemAddress() const { return m_system.address(); }
+    [[nodiscard]] QString sessionAddress() const { return m_session.address(); }
+
+    // logind's inhibitor locks, each as "what who mode". A mock that does not answer gives a
+    // list of one line that says so, which no expected list matches.
+    [[nodiscard]] QStringList inhibitors() const {
+        QString failure;
+        const auto answer = ask(m_logind, QStringLiteral("/org/freedesktop/login1"),
+                                QStringLiteral("org.freedesktop.login1.Manager"),
+                                QStringLiteral("ListInhibitors"), failure);
+        if (!answer)
+            return {failure};
+        const QDBusArgument &list = *answer;
+        QStringList locks;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            list.beginStructure();
+            list >> what >> who >> why >> mode >> uid >> pid;
+            list.endStructure();
+            locks.append(QStringList{what, who, mode}.join(QLatin1Char(' ')));
+        }
+        list.endArray();
+        return locks;
+    }
+
+    // How often logind's Inhibit has been called; -1 where the mock does not answer.
+    [[nodiscard]] int logindInhibitCalls() const {
+        QString failure;
+        const auto answer =
+            ask(m_logind, QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"), failure);
+        if (!answer)
+            return -1;
+        const QDBusArgument &log = *answer;
+        int calls = 0;
+        log.beginArray();
+        while (!log.atEnd()) {
+            qulonglong time = 0;
+            QString method;
+            QVariantList arguments;
+            log.beginStructure();
+            log >> time >> method >> arguments;
+            log.endStructure();
+            calls += method == QStringLiteral("Inhibit");
+        }
+        log.endArray();
+        return calls;
+    }
+
+    // The screen saver's live inhibit requests, each as the application that made it; like
+    // inhibitors() where the mock does not answer.
+    [[nodiscard]] QStringList screenSaverInhibits() const {
+        QString failure;
+        const auto answer = ask(m_screenSaver, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                QStringLiteral("org.freedesktop.DBus.Mock"),
+                                QStringLiteral("ListInhibits"), failure);
+        if (!answer)
+            return {failure};
+        const QDBusArgument &list = *answer;
+        QStringList applications;
+        list.beginArray();
+        while (!list.atEnd()) {
+            uint cookie = 0;
+            QString application, reason;
+            list.beginStructure();
+            list >> cookie >> application >> reason;
+            list.endStructure();
+            applications.append(application);
+        }
+        list.endArray();
+        return applications;
+    }
+
+private:
+    // The first value of the mock's answer. Where the mock does not answer, nothing, and a line
+    // that says so in `failure`.
+    static std::optional<QDBusArgument> ask(const BusMock &mock, const QString &path,
+                                            const QString &interface, const QString &method,
+                                            QString &failure) {
+        const QDBusMessage reply =
+            mock.probe().call(QDBusMessage::createMethodCall(mock.name(), path, interface, method),
+                              QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            failure =
+                QStringLiteral("no answer from %1: %2").arg(mock.name(), reply.errorMessage());
+            return std::nullopt;
+        }
+        return reply.arguments().value(0).value<QDBusArgument>();
+    }
+
+    PrivateBus m_system;
+    PrivateBus m_session;
+    BusMock m_logind;
+    BusMock m_screenSaver;
+};
