@@ -4,6 +4,7 @@
 */
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 SwitchDelegate {
@@ -21,6 +22,15 @@ SwitchDelegate {
     Accessible.description: detail
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    // The style's switch with a flat handle: a raised one is drawn through an offscreen layer
+    // and three shadows on every frame.
+    indicator: SwitchIndicator {
+        x: root.width - width - root.rightPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        control: root
+        Material.elevation: 0
+    }
 
     contentItem: ColumnLayout {
         spacing: 2

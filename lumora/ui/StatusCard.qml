@@ -6,6 +6,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Tamsel.Design
 import Lumora
@@ -84,6 +85,26 @@ TamselSurfaceCard {
             onClicked: root.controller.toggle()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
+
+            // A filled button lies flat on the card: the style's raised background would draw
+            // through an offscreen layer and three shadows on every frame.
+            background: Rectangle {
+                implicitHeight: toggleButton.Material.buttonHeight
+                radius: 2
+                color: toggleButton.enabled ? toggleButton.Material.background
+                                            : toggleButton.Material.buttonDisabledColor
+
+                Ripple {
+                    clipRadius: 2
+                    width: parent.width
+                    height: parent.height
+                    pressed: toggleButton.pressed
+                    anchor: toggleButton
+                    active: enabled && (toggleButton.down || toggleButton.visualFocus
+                                        || toggleButton.hovered)
+                    color: toggleButton.Material.rippleColor
+                }
+            }
 
             // The icon and the label, centred together in the button's full width.
             contentItem: Item {
