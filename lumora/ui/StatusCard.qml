@@ -62,7 +62,10 @@ TamselSurfaceCard {
                     text: root.countdown
                     color: CardPalette.text
                     font.pixelSize: 15
+                    // The row gives the text its width: a new length every few ticks must not
+                    // lay the card out again.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                 }
             }
         }
