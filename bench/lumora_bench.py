@@ -19,8 +19,10 @@ machine's noise falls on app and baseline alike.
 """
 
 import argparse
+import atexit
 import os
 import queue
+import shutil
 import statistics
 import subprocess
 import sys
@@ -262,6 +264,7 @@ def main():
     programs = {"app": os.path.join(args.build, "lumora", "lumora"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
     scratch = tempfile.mkdtemp(prefix="lumora-bench-")
+    atexit.register(shutil.rmtree, scratch, True)
     # Settings go to a folder of their own; the user's are never read or changed.
     env = dict(os.environ, XDG_CONFIG_HOME=scratch, QT_QPA_PLATFORM="xcb")
     env.pop("QT_QUICK_BACKEND", None)
@@ -271,6 +274,9 @@ def main():
         print(text, file=sys.stderr, flush=True)
 
     phases = set(args.phases.split(","))
+    unknown = phases - {"start-up", "open", "counting", "download"}
+    if unknown:
+        parser.error("unknown phases: " + ", ".join(sorted(unknown)))
     gl = sw = idle = counting = dl = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds with OpenGL, {args.rounds} with the software renderer")
