@@ -300,8 +300,8 @@ def main():
 
     rows = []
 
-    def row(label, app, base, goal, met, ratio=True, digits=1):
-        ratio_text = f"{app / base:.2f}" if ratio and base else "–"
+    def row(label, app, base, goal, met, digits=1):
+        ratio_text = f"{app / base:.2f}" if base else "–"
         rows.append(f"| {label} | {app:.{digits}f} | {base:.{digits}f} | {ratio_text} | {goal} | "
                     f"{'yes' if met else 'NO'} |")
 
@@ -316,19 +316,19 @@ def main():
         a, b = (median(idle[n][2]) / 1024 for n in ("app", "baseline"))
         row(f"resident set after {args.open_seconds} s open, MiB", a, b, "–", True)
         a, b = (median(idle[n][0]) for n in ("app", "baseline"))
-        row("idle: frames per minute", a, b, "0", a == 0, ratio=False, digits=0)
+        row("idle: frames per minute", a, b, "0", a == 0, digits=0)
         a, b = (median(idle[n][1]) for n in ("app", "baseline"))
-        row("idle: CPU ms per minute", a, b, "< 10", a < 10, ratio=False, digits=2)
+        row("idle: CPU ms per minute", a, b, "< 10", a < 10, digits=2)
     if counting:
         for suffix, renderer in (("", "OpenGL (Mesa)"), (", software", "software")):
             a, b = (median(counting[n + suffix][0]) for n in ("app", "baseline"))
-            row(f"counting: frames per tick, {renderer}", a, b, "≤ 1", a <= 1, ratio=False,
+            row(f"counting: frames per tick, {renderer}", a, b, "≤ 1", a <= 1,
                 digits=2)
             a, b = (median(counting[n + suffix][1]) for n in ("app", "baseline"))
             row(f"counting: CPU ms per tick, {renderer}", a, b, "< 1", a < 1, digits=2)
         a, b = (median(counting[n][2]) for n in ("app", "baseline"))
         row(f"counting: {args.ticks} ticks take, s", a, b, f"{args.ticks} ± 0.5",
-            abs(a - args.ticks) <= 0.5, ratio=False, digits=3)
+            abs(a - args.ticks) <= 0.5, digits=3)
     if dl:
         dl_rounds, app_rate, curl_rate, growth = dl
         row(f"download: MiB/s (baseline: curl), {dl_rounds} rounds", app_rate, curl_rate,
