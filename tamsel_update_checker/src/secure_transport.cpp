@@ -1,7 +1,12 @@
 #include "secure_transport.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHostAddress>
 #include <QNetworkReply>
+#include <QPromise>
+#include <QSslSocket>
+#include <QThread>
 
 namespace SecureTransport {
 
@@ -15,6 +20,22 @@ bool permits(const QUrl &url) {
         return false;
     const QString host = url.host().toLower();
     return host == u"localhost" || QHostAddress(host).isLoopback();
+}
+
+QCoro::Task<> loadTlsBackend() {
+    static QFuture<void> loaded = [] {
+        QPromise<void> promise;
+        QFuture<void> future = promise.future();
+        promise.start();
+        QThread *const loader = QThread::create([promise = std::move(promise)]() mutable {
+            QSslSocket::supportsSsl();
+            promise.finish();
+        });
+        QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+        loader->start();
+        return future;
+    }();
+    co_await loaded;
 }
 
 QNetworkRequest request(const QUrl &url) {

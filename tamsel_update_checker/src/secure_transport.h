@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -18,6 +19,11 @@ inline constexpr int maxRedirects = 5;
 // Whether the update checker may fetch from this address: any https URL, or an http URL whose
 // host is a loopback address (127.0.0.0/8, ::1) or localhost.
 [[nodiscard]] bool permits(const QUrl &url);
+
+// Loads the TLS backend and its libraries on a worker thread, once; later calls finish at once.
+// Without it the first https request loads them on the event-loop thread, holding up start-up
+// and the first frame by tens of milliseconds.
+[[nodiscard]] QCoro::Task<> loadTlsBackend();
 
 // A GET request for one hop; the reply stops at a redirect.
 [[nodiscard]] QNetworkRequest request(const QUrl &url);

@@ -2,6 +2,7 @@
 
 #include "decimal_integer.h"
 #include "manifest_fetch.h"
+#include "secure_transport.h"
 #include "tamsel_package_info.h"
 #include "tamsel_preference_store.h"
 
@@ -31,9 +32,17 @@ QCoro::Task<> UpdateService::init() {
     if (m_config)
         co_return;
     m_config = m_environment.config;
+    // Start-up may end with the service (only ever in tests).
+    const QPointer<UpdateService> self(this);
+    // The TLS backend loads on another thread while start-up goes on here.
+    auto tls = SecureTransport::loadTlsBackend();
     co_await _loadTestBuildsPref();
+    co_await tls;
+    if (!self)
+        co_return;
     co_await _check();
-    m_checkTimer.start();
+    if (self)
+        m_checkTimer.start();
 }
 
 QCoro::Task<> UpdateService::_loadTestBuildsPref() {

@@ -1,3 +1,4 @@
+#include "secure_transport.h"
 #include "settings_sandbox.h"
 #include "start_up.h"
 #include "tamsel_theme_service.h"
@@ -15,7 +16,12 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void initTestCase() {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        // Loaded once for the whole run, so that each start's check begins at once and has
+        // ended (refused) before its service goes.
+        QCoro::waitFor(SecureTransport::loadTlsBackend());
+    }
     void opensInTheRightTheme_data();
     void opensInTheRightTheme();
 };
