@@ -2,7 +2,7 @@
     The product name and its one-line description, in the theme's on-surface colour.
 */
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tamsel.Design
 

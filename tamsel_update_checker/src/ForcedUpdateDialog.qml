@@ -3,8 +3,8 @@
     and neither Escape, the back key nor a click outside it closes it.
 */
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Tamsel.UpdateChecker
 
@@ -31,7 +31,7 @@ Dialog {
         border.color: root.Material.dividerColor
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: "#99000000"
     }
 

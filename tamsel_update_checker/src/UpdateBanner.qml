@@ -4,7 +4,8 @@
     while there is nothing to say.
 */
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Tamsel.UpdateChecker
 
 Item {
@@ -41,7 +42,7 @@ Item {
             return
         _forcedDialogOpen = true
         const dialog = forcedDialog.createObject(root, {
-            parent: root.Overlay.overlay,
+            parent: T.Overlay.overlay,
             status: seenStatus
         })
         dialog.open()

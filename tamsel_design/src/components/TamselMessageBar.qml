@@ -2,7 +2,8 @@
     A one-line message shown for a few seconds at the bottom of the window.
 */
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Templates as T
 
 Popup {
     id: root
@@ -17,7 +18,7 @@ Popup {
     }
 
     objectName: "messageBar"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 16 : 0
     closePolicy: Popup.NoAutoClose
