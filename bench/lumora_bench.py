@@ -258,8 +258,8 @@ def main():
     parser.add_argument("--phases", default="start-up,open,counting,download",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
-    if args.rounds < 1 or args.side_by_side < 1 or args.ticks < args.cost_ticks + 5:
-        parser.error("--rounds and --side-by-side must be positive; --ticks >= --cost-ticks + 5")
+    if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
+        parser.error("--rounds and --side-by-side must be positive; --ticks > --cost-ticks + 5")
 
     programs = {"app": os.path.join(args.build, "lumora", "lumora"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
