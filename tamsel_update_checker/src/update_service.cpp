@@ -32,7 +32,7 @@ QCoro::Task<> UpdateService::init() {
     if (m_config)
         co_return;
     m_config = m_environment.config;
-    // Start-up may end with the service (only ever in tests).
+    // The service may be gone when a wait below ends (only ever in tests).
     const QPointer<UpdateService> self(this);
     // The TLS backend loads on another thread while start-up goes on here.
     auto tls = SecureTransport::loadTlsBackend();
