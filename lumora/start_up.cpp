@@ -1,8 +1,26 @@
 #include "start_up.h"
 
+#include "build_info.h"
+#include "tamsel_package_info.h"
+#include "tamsel_preference_store.h"
 #include "tamsel_theme_service.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQuickStyle>
+
 #include <utility>
+
+void setUpLumoraProcess() {
+    QCoreApplication::setOrganizationName(
+        QString::fromLatin1(TamselPreferenceStore::organisation));
+    QCoreApplication::setApplicationName(QString::fromLatin1(TamselPreferenceStore::application));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    TamselPackageInfo::registerRunning({QString::fromLatin1(BuildInfo::version),
+                                        QString::fromLatin1(BuildInfo::buildNumber)});
+}
 
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
                                                     UpdateService *updates) {
@@ -10,14 +28,18 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
     updates->init();
 
     auto *const themes = TamselThemeService::instance();
-    co_await themes->init();
+    auto themesReady = themes->init();
+    co_await themesReady;
 
     auto controller = std::make_unique<KeepAwakeController>(std::move(service));
-    co_await controller->init();
+    auto controllerReady = controller->init();
+    co_await controllerReady;
 
     if (!controller->themeInitialised()) {
-        co_await themes->setMode(TamselThemeMode::dark);
-        co_await controller->markThemeInitialised();
+        auto darkChosen = themes->setMode(TamselThemeMode::dark);
+        co_await darkChosen;
+        auto marked = controller->markThemeInitialised();
+        co_await marked;
     }
 
     co_return std::make_unique<LumoraApp>(std::move(controller));

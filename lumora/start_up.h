@@ -8,6 +8,12 @@
 
 #include <memory>
 
+// Gives this process Lumora's identity, before anything else runs: the organisation and
+// application names its preferences are filed under, its version, the English (United States)
+// locale, the Material style, and the version and build number that the package-info query
+// answers. Needs the application object.
+void setUpLumoraProcess();
+
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
 // selects the dark theme once; the update service starts checking first and is not waited for.

@@ -14,7 +14,8 @@ namespace {
 
 // The countdown starts once, from its full length, when the lock is taken.
 QCoro::Task<> startCounting(KeepAwakeController *controller) {
-    co_await controller->setDuration(KeepAwakeDuration::minutes30);
+    auto chosen = controller->setDuration(KeepAwakeDuration::minutes30);
+    co_await chosen;
     if (!controller->isActive())
         controller->toggle();
 }

@@ -32,7 +32,8 @@ QVariantList KeepAwakeController::durations() {
 
 QCoro::Task<> KeepAwakeController::init() {
     QPointer guard(this);
-    auto prefs = co_await TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtain();
+    auto prefs = co_await obtain;
     if (!guard)
         co_return;
     m_prefs = std::move(prefs);
@@ -61,7 +62,8 @@ QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
     m_keepDisplayOn = value;
     if (m_prefs) {
         QPointer guard(this);
-        co_await m_prefs->writeBool(QString::fromLatin1(keepDisplayOnKey), value);
+        auto write = m_prefs->writeBool(QString::fromLatin1(keepDisplayOnKey), value);
+        co_await write;
         if (!guard)
             co_return;
     }
@@ -81,7 +83,8 @@ QCoro::Task<> KeepAwakeController::setDuration(KeepAwakeDuration value) {
     m_duration = value;
     if (m_prefs) {
         QPointer guard(this);
-        co_await m_prefs->writeText(QString::fromLatin1(autoReleaseDurationKey), value.name());
+        auto write = m_prefs->writeText(QString::fromLatin1(autoReleaseDurationKey), value.name());
+        co_await write;
         if (!guard)
             co_return;
     }
@@ -92,8 +95,10 @@ QCoro::Task<> KeepAwakeController::setDuration(KeepAwakeDuration value) {
 
 QCoro::Task<> KeepAwakeController::markThemeInitialised() {
     m_themeInitialised = true;
-    if (m_prefs)
-        co_await m_prefs->writeBool(QString::fromLatin1(themeInitialisedKey), true);
+    if (!m_prefs)
+        co_return;
+    auto write = m_prefs->writeBool(QString::fromLatin1(themeInitialisedKey), true);
+    co_await write;
 }
 
 void KeepAwakeController::chooseKeepDisplayOn(bool value) { setKeepDisplayOn(value); }

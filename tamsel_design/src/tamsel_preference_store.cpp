@@ -6,7 +6,10 @@
 
 namespace {
 
-QCoro::Task<> nextEventLoopTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds{0}); }
+QCoro::Task<> nextEventLoopTurn() {
+    auto sleep = QCoro::sleepFor(std::chrono::milliseconds{0});
+    co_await sleep;
+}
 
 constexpr QSettings::Format storeFormat() {
 #ifdef Q_OS_WIN
@@ -27,7 +30,8 @@ void TamselPreferenceStore::open() {
 }
 
 QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtain() {
-    co_await nextEventLoopTurn();
+    auto nextTurn = nextEventLoopTurn();
+    co_await nextTurn;
     co_return std::make_unique<TamselPreferenceStore>();
 }
 
@@ -78,6 +82,7 @@ QCoro::Task<bool> TamselPreferenceStore::write(QString key, QVariant value) {
         open();
         stored = m_settings->status() == QSettings::NoError && m_settings->value(key).toString() == value.toString();
     }
-    co_await nextEventLoopTurn();
+    auto nextTurn = nextEventLoopTurn();
+    co_await nextTurn;
     co_return stored;
 }

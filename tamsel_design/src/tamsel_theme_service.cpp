@@ -13,7 +13,8 @@ TamselThemeService *TamselThemeService::create(QQmlEngine *, QJSEngine *) {
 }
 
 QCoro::Task<> TamselThemeService::init() {
-    m_prefs = co_await TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtain();
+    m_prefs = co_await obtain;
     if (const auto stored = m_prefs->readText(QString::fromLatin1(prefsKey)))
         assignMode(TamselThemeMode::fromPrefs(*stored));
 }
@@ -22,7 +23,9 @@ QCoro::Task<> TamselThemeService::setMode(TamselThemeMode::Value mode) {
     assignMode(mode);
     if (!m_prefs)
         co_return;
-    co_await m_prefs->writeText(QString::fromLatin1(prefsKey), TamselThemeMode::prefsValue(mode));
+    auto write =
+        m_prefs->writeText(QString::fromLatin1(prefsKey), TamselThemeMode::prefsValue(mode));
+    co_await write;
 }
 
 void TamselThemeService::assignMode(TamselThemeMode::Value mode) {

@@ -61,8 +61,10 @@ NativeUpdater::nativeDownloadAndOpen(QString url, QString fileName, Progress onP
                                        onProgress(double(received) / double(total));
                                });
     download.start();
-    if (!download.isFinished())
-        co_await qCoro(&download, &InstallerDownload::finished);
+    if (!download.isFinished()) {
+        auto finished = qCoro(&download, &InstallerDownload::finished);
+        co_await finished;
+    }
     if (download.failure())
         co_return *download.failure();
 
@@ -87,13 +89,12 @@ NativeUpdater::nativeDownloadAndOpen(QString url, QString fileName, Progress onP
 QCoro::Task<std::optional<UpdateFailure>>
 NativeUpdater::nativeLaunchInstallerAndExit(QString url, QString fileName, Progress onProgress,
                                             std::optional<QString> sha256) {
-    // Called before its co_await, not inside it: GCC 12 destroys some temporaries of a
-    // co_await expression twice.
     auto downloadAndOpen = nativeDownloadAndOpen(std::move(url), std::move(fileName),
                                                  std::move(onProgress), std::move(sha256));
     if (auto failure = co_await downloadAndOpen)
         co_return failure;
-    co_await QCoro::sleepFor(m_platform.exitDelay);
+    auto exitDelay = QCoro::sleepFor(m_platform.exitDelay);
+    co_await exitDelay;
     m_platform.exitProcess(0);
     co_return std::nullopt;
 }

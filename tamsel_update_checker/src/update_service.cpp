@@ -36,17 +36,20 @@ QCoro::Task<> UpdateService::init() {
     const QPointer<UpdateService> self(this);
     // The TLS backend loads on another thread while start-up goes on here.
     auto tls = SecureTransport::loadTlsBackend();
-    co_await _loadTestBuildsPref();
+    auto testBuildsPref = _loadTestBuildsPref();
+    co_await testBuildsPref;
     co_await tls;
     if (!self)
         co_return;
-    co_await _check();
+    auto firstCheck = _check();
+    co_await firstCheck;
     if (self)
         m_checkTimer.start();
 }
 
 QCoro::Task<> UpdateService::_loadTestBuildsPref() {
-    const auto store = co_await TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtain();
+    const auto store = co_await obtain;
     const auto stored =
         store ? store->readBool(QString::fromLatin1(receiveTestBuildsKey)) : std::nullopt;
     setReceiveTestBuilds(stored.value_or(false));
@@ -59,8 +62,6 @@ QCoro::Task<> UpdateService::_check() {
     // A check may outlive the object that started it (only ever in tests).
     const QPointer<UpdateService> self(this);
 
-    // Calls with arguments are made before their co_await, not inside it: GCC 12 destroys
-    // some temporaries of a co_await expression twice.
     auto stableFetch = _fetchRemoteOrNull(config.versionJsonUrl());
     const auto stable = co_await stableFetch;
     if (!self)
@@ -75,7 +76,8 @@ QCoro::Task<> UpdateService::_check() {
     if (!stable && !test)
         co_return;
 
-    const auto local = co_await _localIdentity();
+    auto localIdentity = _localIdentity();
+    const auto local = co_await localIdentity;
     if (!self || !local)
         co_return;
 
@@ -99,7 +101,8 @@ QCoro::Task<std::optional<RemoteVersionInfo>> UpdateService::_fetchRemoteOrNull(
 }
 
 QCoro::Task<std::optional<LocalIdentity>> UpdateService::_localIdentity() {
-    const auto info = co_await TamselPackageInfo::query();
+    auto query = TamselPackageInfo::query();
+    const auto info = co_await query;
     if (!info)
         co_return std::nullopt;
     co_return LocalIdentity{info->version, DecimalInteger::parse(info->buildNumber).value_or(0)};

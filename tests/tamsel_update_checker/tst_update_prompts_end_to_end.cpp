@@ -1,7 +1,10 @@
 // The whole application, started as main starts it, against a storage server on this computer:
 // a newer release shows the bar and its button installs it; a release that the running build
-// is too old for shows the forced dialog. Each case needs a fresh process, as the application's
-// update service starts only once: ctest runs them one by one.
+// is too old for shows the forced dialog; the build's own release, an older one and one that
+// makes it a test build show what they should, and the footer names the build. Each case needs
+// a fresh process, as the application's update service starts only once: ctest runs them one by
+// one.
+#include "build_info.h"
 #include "installer_fixture.h"
 #include "settings_sandbox.h"
 #include "start_up.h"
@@ -12,7 +15,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,11 +65,15 @@ private slots:
     void initTestCase();
     void updatesFromTheBar();
     void forcedUpdateShowsTheDialog();
+    void checksAgainstTheRunningBuild_data();
+    void checksAgainstTheRunningBuild();
 
 private:
-    // Serves release 1.5.0 (20) with its installer, points the application's update service at
-    // the server and starts the application as main does, running build 1.4.2 (17).
-    QQuickWindow *startApplication(qint64 minWindowsBuild);
+    // Serves release 1.5.0 (20) with its installer, running build 1.4.2 (17).
+    QQuickWindow *startNewerRelease(qint64 minWindowsBuild);
+    // Serves `manifest` as the stable release, points the application's update service at the
+    // server and starts the application as main does.
+    QQuickWindow *startApplication(QJsonObject manifest);
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
 
     std::unique_ptr<SettingsSandbox> m_settings;
@@ -79,30 +85,32 @@ private:
 };
 
 void TestUpdatePromptsEndToEnd::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    setUpLumoraProcess();
     m_settings = std::make_unique<SettingsSandbox>();
     m_server = std::make_unique<StorageServer>();
     QVERIFY(m_server->isRunning());
     QVERIFY(m_system.temporaryDirectory.isValid());
 }
 
-QQuickWindow *TestUpdatePromptsEndToEnd::startApplication(qint64 minWindowsBuild) {
+QQuickWindow *TestUpdatePromptsEndToEnd::startNewerRelease(qint64 minWindowsBuild) {
     const QString sha256 = QString::fromLatin1(
         QCryptographicHash::hash(m_installer, QCryptographicHash::Sha256).toHex());
-    const QJsonObject manifest{{"version", "1.5.0"},
-                               {"windowsBuildNumber", 20},
-                               {"minWindowsBuild", minWindowsBuild},
-                               {"windowsInstallerUrl", m_server->url(installerTarget)},
-                               {"windowsInstallerSha256", sha256}};
-    m_server->serve(stableManifestTarget,
-                    {{"contentType", "application/json"},
-                     {"body", QString::fromUtf8(QJsonDocument(manifest).toJson())}});
     m_server->serve(installerTarget,
                     {{"size", m_installer.size()},
                      {"contentType", "application/octet-stream"},
                      {"trickle", QJsonObject{{"chunk", 64 * 1024}, {"delayMs", 20}}}});
-
     TamselPackageInfo::registerRunning({QStringLiteral("1.4.2"), QStringLiteral("17")});
+    return startApplication({{"version", "1.5.0"},
+                             {"windowsBuildNumber", 20},
+                             {"minWindowsBuild", minWindowsBuild},
+                             {"windowsInstallerUrl", m_server->url(installerTarget)},
+                             {"windowsInstallerSha256", sha256}});
+}
+
+QQuickWindow *TestUpdatePromptsEndToEnd::startApplication(QJsonObject manifest) {
+    m_server->serve(stableManifestTarget,
+                    {{"contentType", "application/json"},
+                     {"body", QString::fromUtf8(QJsonDocument(manifest).toJson())}});
     UpdateEnvironment environment;
     environment.config = localConfig(m_server->origin());
     environment.platform = m_system.platform();
@@ -123,7 +131,7 @@ QQuickItem *TestUpdatePromptsEndToEnd::item(const char *objectName) const {
 }
 
 void TestUpdatePromptsEndToEnd::updatesFromTheBar() {
-    QVERIFY(startApplication(0));
+    QVERIFY(startNewerRelease(0));
     QTRY_VERIFY(item("bannerBar"));
     QQuickItem *const bar = item("bannerBar");
     QCOMPARE(item("bannerMessage")->property("text").toString(),
@@ -159,7 +167,7 @@ void TestUpdatePromptsEndToEnd::updatesFromTheBar() {
 }
 
 void TestUpdatePromptsEndToEnd::forcedUpdateShowsTheDialog() {
-    QVERIFY(startApplication(18));
+    QVERIFY(startNewerRelease(18));
     QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog")));
     QObject *const dialog = m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"));
     QTRY_VERIFY(dialog->property("opened").toBool());
@@ -168,6 +176,55 @@ void TestUpdatePromptsEndToEnd::forcedUpdateShowsTheDialog() {
     QCOMPARE(item("homeScreen")->mapToScene({0, 0}).y(), 4.0);
     QCOMPARE(m_window->findChildren<QObject *>(QStringLiteral("forcedUpdateDialog")).size(), 1);
     QVERIFY(m_system.exitCodes.isEmpty());
+}
+
+void TestUpdatePromptsEndToEnd::checksAgainstTheRunningBuild_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<qint64>("build");
+    QTest::addColumn<qint64>("minBuild");
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<bool>("testBuild");
+
+    // The identity main registers: this build's version and build number.
+    const QString running = QString::fromLatin1(BuildInfo::version);
+    const qint64 build = QByteArray(BuildInfo::buildNumber).toLongLong();
+    QTest::newRow("same") << running << build << build << false << false;
+    QTest::newRow("older") << QStringLiteral("0.9.0") << build + 5 << qint64(0) << false << false;
+    QTest::newRow("newer") << QStringLiteral("99.0.0") << build + 1 << build << true << false;
+    QTest::newRow("test-build") << running << build - 1 << qint64(0) << false << true;
+}
+
+void TestUpdatePromptsEndToEnd::checksAgainstTheRunningBuild() {
+    QFETCH(QString, version);
+    QFETCH(qint64, build);
+    QFETCH(qint64, minBuild);
+    QFETCH(bool, bar);
+    QFETCH(bool, testBuild);
+
+    QVERIFY(startApplication({{"version", version},
+                              {"windowsBuildNumber", build},
+                              {"minWindowsBuild", minBuild},
+                              {"windowsInstallerUrl", m_server->url(installerTarget)}}));
+    // The footer asks the same query as the check; each must get the whole identity.
+    QTRY_COMPARE(item("footerVersion")->property("text").toString(),
+                 QStringLiteral(u"Version %1  \u2022  Build %2")
+                     .arg(QString::fromLatin1(BuildInfo::version),
+                          QString::fromLatin1(BuildInfo::buildNumber)));
+
+    UpdateService &updates = *UpdateService::instance();
+    QTRY_VERIFY(UpdateServiceProbe::latest(updates));
+    QCOMPARE(updates.status(), bar ? UpdateStatus::windowsUpdate : UpdateStatus::upToDate);
+    QVERIFY(!updates.forced());
+    QCOMPARE(updates.isTestBuild(), testBuild);
+    if (bar)
+        QTRY_VERIFY(item("bannerBar"));
+    else
+        QCOMPARE(item("bannerBar"), nullptr);
+    if (testBuild)
+        QTRY_VERIFY(item("testBuildBadge") && item("testBuildBadge")->isVisible());
+    else
+        QVERIFY(!item("testBuildBadge") || !item("testBuildBadge")->isVisible());
+    QCOMPARE(m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog")), nullptr);
 }
 
 QTEST_MAIN(TestUpdatePromptsEndToEnd)

@@ -16,7 +16,8 @@ TamselUrlLauncher::Launcher &replacement() {
 } // namespace
 
 QCoro::Task<bool> TamselUrlLauncher::launch(QUrl url) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds{0});
+    auto nextTurn = QCoro::sleepFor(std::chrono::milliseconds{0});
+    co_await nextTurn;
     if (const Launcher &launcher = replacement())
         co_return launcher(url);
     co_return QDesktopServices::openUrl(url);

@@ -25,7 +25,8 @@ void FooterPlatform::answerVersion(const QString &version, const QString &buildN
 
 QCoro::Task<std::optional<TamselPackageInfo>> FooterPlatform::answerAfter(TamselPackageInfo info,
                                                                          int delay) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds{delay});
+    auto wait = QCoro::sleepFor(std::chrono::milliseconds{delay});
+    co_await wait;
     ++m_answers;
     emit answered();
     co_return info;

@@ -19,7 +19,8 @@ namespace {
 TamselPackageInfo::Query answerAfter(std::chrono::milliseconds delay,
                                      std::optional<TamselPackageInfo> info) {
     return [delay, info]() -> QCoro::Task<std::optional<TamselPackageInfo>> {
-        co_await QCoro::sleepFor(delay);
+        auto wait = QCoro::sleepFor(delay);
+        co_await wait;
         co_return info;
     };
 }
@@ -36,6 +37,7 @@ private slots:
     void supportUriIsFormEncoded();
     void versionLineFollowsTheAnswer_data();
     void versionLineFollowsTheAnswer();
+    void registeredIdentityAnswersEveryQuery();
     void lateAnswerIsIgnored();
     void answerAfterTheFooterIsGoneChangesNothing();
     void rightsLineHasThisYearAndTheCompany();
@@ -105,10 +107,24 @@ void TestTamselAboutFooterState::versionLineFollowsTheAnswer() {
     QVERIFY(!askedAgain);
 }
 
+void TestTamselAboutFooterState::registeredIdentityAnswersEveryQuery() {
+    // The update check asks first; a footer asking later still gets the whole identity.
+    TamselPackageInfo::registerRunning({QStringLiteral("1.4.2"), QStringLiteral("37")});
+    auto first = TamselPackageInfo::query();
+    const auto earlier = QCoro::waitFor(first);
+    QVERIFY(earlier);
+    QCOMPARE(earlier->version, QStringLiteral("1.4.2"));
+
+    TamselAboutFooterState state;
+    state.loadVersion();
+    QTRY_COMPARE(state.versionText(), QStringLiteral(u"Version 1.4.2  •  Build 37"));
+}
+
 void TestTamselAboutFooterState::lateAnswerIsIgnored() {
     bool answered = false;
     TamselPackageInfo::setQuery([&answered]() -> QCoro::Task<std::optional<TamselPackageInfo>> {
-        co_await QCoro::sleepFor(100ms);
+        auto wait = QCoro::sleepFor(100ms);
+        co_await wait;
         answered = true;
         co_return TamselPackageInfo{"1.0.0", "1"};
     });
@@ -125,7 +141,8 @@ void TestTamselAboutFooterState::lateAnswerIsIgnored() {
 void TestTamselAboutFooterState::answerAfterTheFooterIsGoneChangesNothing() {
     bool answered = false;
     TamselPackageInfo::setQuery([&answered]() -> QCoro::Task<std::optional<TamselPackageInfo>> {
-        co_await QCoro::sleepFor(20ms);
+        auto wait = QCoro::sleepFor(20ms);
+        co_await wait;
         answered = true;
         co_return TamselPackageInfo{"1.0.0", "1"};
     });
