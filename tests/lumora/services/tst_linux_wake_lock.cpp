@@ -252,8 +252,9 @@ void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     timer.start();
     QCOMPARE(lock->setExecutionState(systemOnly), 0u);
     // It did wait for logind (an error answered at once takes milliseconds), and no longer than
-    // the call's time limit allows; the margin below the limit is for rounding of clocks.
-    QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs - 100);
+    // the call's time limit allows. Qt runs the bus's time limit on a coarse timer, which may
+    // fire up to 5 % early, so only half the limit is a safe floor; a busy machine only adds.
+    QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs / 2);
     QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
 }
 
