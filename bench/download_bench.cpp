@@ -196,8 +196,8 @@ public:
                     m_size / mebibyte);
         std::printf("| rounds | app MiB/s | curl MiB/s | ratio | peak memory growth MiB |\n");
         std::printf("|-------:|----------:|-----------:|------:|-----------------------:|\n");
-        std::printf("| %6d | %9.1f | %10.1f | %5.2f | %22.1f |\n", m_rounds, appMedian,
-                    curlMedian, appMedian / curlMedian, growthKiB / 1024.0);
+        std::printf("| %6d | %9.1f | %10.1f | %5.2f | %22.1f |\n", m_rounds, appMedian, curlMedian,
+                    appMedian / curlMedian, growthKiB / 1024.0);
         std::printf("\nthroughput: each side's own transfer time, process start-up left out; "
                     "ratio: median app / median curl (goal >= 0.90)\ngrowth: largest rise of the "
                     "app's VmHWM over its resident size before the download (goal < 16)\n");
@@ -299,9 +299,9 @@ private:
         curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target,
-                                            QStringLiteral("-w"), QStringLiteral("%{time_total}"),
-                                            url});
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("-w"),
+                    QStringLiteral("%{time_total}"), url});
         const bool finished = curl.waitForFinished(120'000);
         const qint64 processNanoseconds = clock.nsecsElapsed();
         if (!finished) {

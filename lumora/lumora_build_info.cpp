@@ -2,8 +2,14 @@
 
 #include "build_info.h"
 
-QString LumoraBuildInfo::version() { return QString::fromLatin1(BuildInfo::version); }
+QString LumoraBuildInfo::version() {
+    return QString::fromLatin1(BuildInfo::version);
+}
 
-QString LumoraBuildInfo::buildNumber() { return QString::fromLatin1(BuildInfo::buildNumber); }
+QString LumoraBuildInfo::buildNumber() {
+    return QString::fromLatin1(BuildInfo::buildNumber);
+}
 
-QString LumoraBuildInfo::supportEmail() { return QString::fromLatin1(BuildInfo::supportEmail); }
+QString LumoraBuildInfo::supportEmail() {
+    return QString::fromLatin1(BuildInfo::supportEmail);
+}

@@ -1,8 +1,8 @@
 #include "debug_log.h"
 #include "start_up.h"
+#include "wake_lock_log.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QGuiApplication>
 
 #include <memory>
@@ -36,7 +36,7 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     setUpLumoraProcess();
     debug_log::setSink([](std::string_view line) {
-        qDebug().noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
+        qCDebug(wakeLockLog).noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
     });
 
     std::unique_ptr<LumoraApp> root;

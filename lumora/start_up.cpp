@@ -12,14 +12,13 @@
 #include <utility>
 
 void setUpLumoraProcess() {
-    QCoreApplication::setOrganizationName(
-        QString::fromLatin1(TamselPreferenceStore::organisation));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(TamselPreferenceStore::organisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(TamselPreferenceStore::application));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    TamselPackageInfo::registerRunning({QString::fromLatin1(BuildInfo::version),
-                                        QString::fromLatin1(BuildInfo::buildNumber)});
+    TamselPackageInfo::registerRunning(
+        {QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::buildNumber)});
 }
 
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,

@@ -47,8 +47,8 @@ void AppProbe::attach(LumoraApp &app) {
     QObject::connect(controller, &KeepAwakeController::changed, probe, [controller, shown] {
         const auto remaining = controller->remaining();
         if (remaining && remaining != *shown)
-            BenchProbe::report("tick", std::chrono::duration_cast<std::chrono::seconds>(
-                                           *remaining).count());
+            BenchProbe::report(
+                "tick", std::chrono::duration_cast<std::chrono::seconds>(*remaining).count());
         *shown = remaining;
     });
 }

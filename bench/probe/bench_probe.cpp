@@ -18,10 +18,10 @@ std::int64_t monotonicNanoseconds() {
 // One write per line, so that lines written from the render thread never interleave.
 void writeLine(const char *event, std::int64_t time, const std::int64_t *value) {
     char line[96];
-    const int length =
-        value ? std::snprintf(line, sizeof line, "%s %lld %lld\n", event, (long long)time,
-                              (long long)*value)
-              : std::snprintf(line, sizeof line, "%s %lld\n", event, (long long)time);
+    const int length = value
+                           ? std::snprintf(line, sizeof line, "%s %lld %lld\n", event,
+                                           (long long)time, (long long)*value)
+                           : std::snprintf(line, sizeof line, "%s %lld\n", event, (long long)time);
     if (length > 0 && ::write(STDOUT_FILENO, line, std::size_t(length)) < 0)
         std::perror("bench probe");
 }
@@ -31,8 +31,8 @@ void writeLine(const char *event, std::int64_t time, const std::int64_t *value) 
 BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent)
     : QObject(parent), m_input(STDIN_FILENO, QSocketNotifier::Read) {
     // frameSwapped comes from the render thread where there is one: report it right there.
-    connect(window, &QQuickWindow::frameSwapped, this, [] { report("frame"); },
-            Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, this, [] { report("frame"); }, Qt::DirectConnection);
     connect(&m_input, &QSocketNotifier::activated, this, &BenchProbe::readCommands);
 }
 

@@ -1,5 +1,7 @@
 #include "bus_service.h"
 
+#include "wake_lock_log.h"
+
 #include <utility>
 
 BusService::BusService(QDBusConnection bus, QString name, QString path, QString interface)
@@ -33,7 +35,14 @@ QDBusMessage BusService::call(const QString &destination, const QString &method,
 QDBusMessage BusService::send(const QDBusMessage &message) const {
     // A disconnected bus answers at once with an error, which callers treat as a refusal.
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, callTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage || reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
-    return message.createErrorReply(QDBusError::NoReply, QStringLiteral("no reply"));
+    const QDBusMessage error =
+        reply.type() == QDBusMessage::ErrorMessage
+            ? reply
+            : message.createErrorReply(QDBusError::NoReply, QStringLiteral("no reply"));
+    qCInfo(wakeLockLog).noquote() << message.interface() + u'.' + message.member() << "to"
+                                  << message.service() << "failed:" << error.errorName()
+                                  << error.errorMessage();
+    return error;
 }

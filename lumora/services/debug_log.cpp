@@ -13,7 +13,9 @@ Sink &currentSink() {
 
 } // namespace
 
-void setSink(Sink sink) { currentSink() = std::move(sink); }
+void setSink(Sink sink) {
+    currentSink() = std::move(sink);
+}
 
 void write(std::string_view line) {
     if (const Sink &sink = currentSink())

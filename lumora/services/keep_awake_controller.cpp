@@ -1,23 +1,20 @@
 #include "keep_awake_controller.h"
 
+#include "wake_lock_log.h"
+
 #include <QPointer>
 
 #include <utility>
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const QString unsupportedMessage =
-    QStringLiteral("Keep-alive needs Windows; this platform is unsupported.");
-const QString refusedMessage = QStringLiteral("Windows refused the wake-lock request.");
-const QString refusedUpdateMessage = QStringLiteral("Windows refused the wake-lock update.");
-
-} // namespace
-
 KeepAwakeController::KeepAwakeController(KeepAwakeService service,
                                          std::chrono::milliseconds tickInterval, QObject *parent)
-    : QObject(parent), m_service(std::move(service)) {
+    : KeepAwakeController(std::move(service), SystemWording(), tickInterval, parent) {}
+
+KeepAwakeController::KeepAwakeController(KeepAwakeService service, SystemWording wording,
+                                         std::chrono::milliseconds tickInterval, QObject *parent)
+    : QObject(parent), m_service(std::move(service)), m_wording(wording) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickInterval);
     connect(&m_timer, &QTimer::timeout, this, &KeepAwakeController::tick);
@@ -45,7 +42,9 @@ QCoro::Task<> KeepAwakeController::init() {
     emit changed();
 }
 
-void KeepAwakeController::toggle() { setActive(!m_isActive); }
+void KeepAwakeController::toggle() {
+    setActive(!m_isActive);
+}
 
 void KeepAwakeController::setActive(bool active) {
     if (active == m_isActive)
@@ -74,7 +73,8 @@ QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
     if (m_service.acquire(m_keepDisplayOn)) {
         emit changed();
     } else {
-        m_errorMessage = refusedUpdateMessage;
+        m_errorMessage = m_wording.refusedUpdate();
+        qCInfo(wakeLockLog).noquote() << "wake lock not changed:" << m_errorMessage;
         disarm();
     }
 }
@@ -101,7 +101,9 @@ QCoro::Task<> KeepAwakeController::markThemeInitialised() {
     co_await write;
 }
 
-void KeepAwakeController::chooseKeepDisplayOn(bool value) { setKeepDisplayOn(value); }
+void KeepAwakeController::chooseKeepDisplayOn(bool value) {
+    setKeepDisplayOn(value);
+}
 
 void KeepAwakeController::chooseDuration(int value) {
     if (value < KeepAwakeDuration::indefinite || value > KeepAwakeDuration::hours8)
@@ -115,7 +117,8 @@ void KeepAwakeController::arm() {
         m_isActive = true;
         startCountdown();
     } else {
-        m_errorMessage = m_service.isAvailable() ? refusedMessage : unsupportedMessage;
+        m_errorMessage = m_service.isAvailable() ? m_wording.refused() : m_wording.unsupported();
+        qCInfo(wakeLockLog).noquote() << "wake lock not taken:" << m_errorMessage;
     }
     emit changed();
 }

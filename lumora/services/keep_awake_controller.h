@@ -2,6 +2,7 @@
 
 #include "keep_awake_duration.h"
 #include "keep_awake_service.h"
+#include "system_wording.h"
 #include "tamsel_preference_store.h"
 
 #include <QCoro/QCoroTask>
@@ -49,6 +50,10 @@ public:
     explicit KeepAwakeController(KeepAwakeService service = KeepAwakeService(),
                                  std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
                                  QObject *parent = nullptr);
+    // The same, with the texts of `wording`'s system rather than the running one's.
+    KeepAwakeController(KeepAwakeService service, SystemWording wording,
+                        std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
+                        QObject *parent = nullptr);
 
     [[nodiscard]] bool isActive() const { return m_isActive; }
     [[nodiscard]] std::optional<std::chrono::microseconds> remaining() const { return m_remaining; }
@@ -87,6 +92,7 @@ private:
     [[nodiscard]] QVariant remainingMicroseconds() const;
 
     KeepAwakeService m_service;
+    SystemWording m_wording;
     std::unique_ptr<TamselPreferenceStore> m_prefs;
     QTimer m_timer;
     std::optional<std::chrono::microseconds> m_remaining;

@@ -84,7 +84,9 @@ bool KeepAwakeService::acquire(bool keepDisplay) {
                             : esContinuous | esSystemRequired);
 }
 
-bool KeepAwakeService::release() { return send(esContinuous); }
+bool KeepAwakeService::release() {
+    return send(esContinuous);
+}
 
 bool KeepAwakeService::send(std::uint32_t flags) {
     if (!m_setExecutionState)

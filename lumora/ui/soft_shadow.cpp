@@ -10,10 +10,14 @@
 namespace {
 
 // The blur's standard deviation for a blur radius, as box shadows convert it.
-qreal sigmaFor(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+qreal sigmaFor(qreal blurRadius) {
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
 
 // How far the shadow reaches beyond the grown circle: three standard deviations.
-qreal reachFor(qreal blurRadius) { return std::ceil(3 * sigmaFor(blurRadius)); }
+qreal reachFor(qreal blurRadius) {
+    return std::ceil(3 * sigmaFor(blurRadius));
+}
 
 // Blurs `values` (side × side) along one axis with the normalised kernel.
 std::vector<float> blurAlong(const std::vector<float> &values, int side,
@@ -133,8 +137,8 @@ void SoftShadow::paint(QPainter *painter) {
     if (side <= 0)
         return;
     if (m_picture.width() != side) {
-        m_picture = render(side, m_diameter * ratio, m_spread * ratio, m_blurRadius * ratio,
-                           m_color);
+        m_picture =
+            render(side, m_diameter * ratio, m_spread * ratio, m_blurRadius * ratio, m_color);
         m_picture.setDevicePixelRatio(ratio);
     }
     painter->drawImage(QPointF(0, 0), m_picture);

@@ -1,5 +1,7 @@
 #include "status_card_text.h"
 
+#include "system_wording.h"
+
 using namespace std::chrono;
 
 QString StatusCardText::formatRemaining(microseconds remaining) {
@@ -19,7 +21,7 @@ QString StatusCardText::title(bool active) {
 
 QString StatusCardText::description(bool active, bool keepDisplayOn) {
     if (!active)
-        return QStringLiteral("Windows will sleep on its usual 45-minute idle timer.");
+        return SystemWording().idle();
     return keepDisplayOn ? QStringLiteral("Sleep and screen blanking are both suppressed.")
                          : QStringLiteral("Sleep is suppressed; the screen may still switch off.");
 }

@@ -10,16 +10,20 @@ namespace {
 QColor mix(const QColor &from, const QColor &to, double progress) {
     const auto channel = [progress](float a, float b) { return a + (b - a) * float(progress); };
     return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()),
-                            channel(from.alphaF(), to.alphaF()));
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
 }
 
 using Colors = TamselActiveTheme::Colors;
-constexpr QColor Colors::*colorMembers[] = {
-    &Colors::pageBackground, &Colors::primary,          &Colors::onPrimary,
-    &Colors::surface,        &Colors::onSurface,        &Colors::onSurfaceVariant,
-    &Colors::outline,        &Colors::divider,          &Colors::secondaryContainer,
-    &Colors::onSecondaryContainer};
+constexpr QColor Colors::*colorMembers[] = {&Colors::pageBackground,
+                                            &Colors::primary,
+                                            &Colors::onPrimary,
+                                            &Colors::surface,
+                                            &Colors::onSurface,
+                                            &Colors::onSurfaceVariant,
+                                            &Colors::outline,
+                                            &Colors::divider,
+                                            &Colors::secondaryContainer,
+                                            &Colors::onSecondaryContainer};
 
 } // namespace
 
@@ -42,7 +46,9 @@ TamselActiveTheme::TamselActiveTheme() {
     connect(&m_blend, &QVariantAnimation::finished, this, [this] { blendTo(1.0); });
 
     auto *const service = TamselThemeService::instance();
-    const auto themeOfMode = [service] { return TamselThemes::instance()->forMode(service->mode()); };
+    const auto themeOfMode = [service] {
+        return TamselThemes::instance()->forMode(service->mode());
+    };
     m_theme = themeOfMode();
     m_shown = m_to = colorsOf(*m_theme);
     connect(service, &TamselThemeService::modeChanged, this,
@@ -57,9 +63,15 @@ void TamselActiveTheme::setBlendDuration(int milliseconds) {
 }
 
 TamselActiveTheme::Colors TamselActiveTheme::colorsOf(const TamselTheme &theme) {
-    return {theme.pageBackground(),     theme.primary(),  theme.onPrimary(),
-            theme.surface(),            theme.onSurface(), theme.onSurfaceVariant(),
-            theme.outline(),            theme.dividerColor(), theme.secondaryContainer(),
+    return {theme.pageBackground(),
+            theme.primary(),
+            theme.onPrimary(),
+            theme.surface(),
+            theme.onSurface(),
+            theme.onSurfaceVariant(),
+            theme.outline(),
+            theme.dividerColor(),
+            theme.secondaryContainer(),
             theme.onSecondaryContainer()};
 }
 

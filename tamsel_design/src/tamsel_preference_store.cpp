@@ -1,6 +1,12 @@
 #include "tamsel_preference_store.h"
 
+#include "tamsel_log.h"
+
 #include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
 
 #include <chrono>
 
@@ -19,14 +25,79 @@ constexpr QSettings::Format storeFormat() {
 #endif
 }
 
+std::unique_ptr<QSettings> openSettings() {
+    return std::make_unique<QSettings>(storeFormat(), QSettings::UserScope,
+                                       QString::fromLatin1(TamselPreferenceStore::organisation),
+                                       QString::fromLatin1(TamselPreferenceStore::application));
+}
+
+QByteArray digestOfFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The files this process found damaged, by path. All QSettings of a process share one parsed
+// copy of a file, and Qt reports damage only to the QSettings that parsed it; a store opened
+// later over the same bytes learns of the damage here. A file whose bytes have changed since is
+// judged afresh.
+struct DamagedFile {
+    QByteArray digest;
+    // Set once a store has emptied the shared copy for the file that replaces it, so that a
+    // second store's first write does not empty it again and drop the first store's values.
+    bool replaced = false;
+};
+
+QMutex damagedFilesMutex;
+
+QHash<QString, DamagedFile> &damagedFiles() {
+    static QHash<QString, DamagedFile> files;
+    return files;
+}
+
+// The record for the file at the path, if the file on disk still holds the damaged bytes.
+DamagedFile *stillDamaged(const QString &path) {
+    auto &files = damagedFiles();
+    const auto found = files.find(path);
+    if (found == files.end())
+        return nullptr;
+    if (found->digest != digestOfFile(path)) {
+        files.erase(found);
+        return nullptr;
+    }
+    return &*found;
+}
+
 } // namespace
 
-TamselPreferenceStore::TamselPreferenceStore() { open(); }
+TamselPreferenceStore::TamselPreferenceStore() {
+    open();
+}
 
 void TamselPreferenceStore::open() {
-    m_settings = std::make_unique<QSettings>(storeFormat(), QSettings::UserScope,
-                                             QString::fromLatin1(organisation),
-                                             QString::fromLatin1(application));
+    // Qt reads the file when a QSettings opens it but parses each section only when a key of it
+    // is first wanted, and reports a FormatError to whichever QSettings does the parsing, at
+    // that moment. A probe therefore opens the file first and parses all of it. The store's own
+    // QSettings opens in between, over the copy the probe has read, so it never parses anything
+    // and its status speaks only of its own writes.
+    const auto probe = openSettings();
+    m_settings = openSettings();
+    probe->allKeys();
+
+    const QString path = m_settings->fileName();
+    const QMutexLocker lock(&damagedFilesMutex);
+    if (probe->status() == QSettings::FormatError) {
+        qCInfo(tamselDesignLog).noquote()
+            << "preference file" << path
+            << "could not be read; the defaults apply until a choice replaces it";
+        damagedFiles().insert(path, DamagedFile{digestOfFile(path), false});
+        m_readable = false;
+        return;
+    }
+    // The probe may have been handed a copy parsed earlier, with the damage already reported.
+    const DamagedFile *damaged = stillDamaged(path);
+    m_readable = damaged == nullptr || damaged->replaced;
 }
 
 QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtain() {
@@ -36,8 +107,7 @@ QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtai
 }
 
 QVariant TamselPreferenceStore::read(const QString &key) const {
-    // A file that could not be parsed gives nothing we can trust.
-    if (m_settings->status() == QSettings::FormatError)
+    if (!m_readable)
         return {};
     return m_settings->value(key);
 }
@@ -72,16 +142,29 @@ QCoro::Task<bool> TamselPreferenceStore::writeText(const QString &key, const QSt
     return write(key, value);
 }
 
+void TamselPreferenceStore::replaceDamagedFile() {
+    // Nothing was read from the damaged file, so nothing of it is carried into the file that
+    // replaces it: Qt would otherwise write back whatever keys it could make out. From here on
+    // the store reads what is written, kept in memory if the disk refuses it.
+    const QMutexLocker lock(&damagedFilesMutex);
+    if (DamagedFile *damaged = stillDamaged(m_settings->fileName());
+        damaged != nullptr && !damaged->replaced) {
+        m_settings->clear();
+        damaged->replaced = true;
+    }
+    m_readable = true;
+}
+
 QCoro::Task<bool> TamselPreferenceStore::write(QString key, QVariant value) {
+    if (!m_readable)
+        replaceDamagedFile();
     m_settings->setValue(key, value);
     m_settings->sync();
-    bool stored = m_settings->status() == QSettings::NoError;
-    if (m_settings->status() == QSettings::FormatError) {
-        // QSettings keeps reporting the damage it found on opening, even after it has written a
-        // clean file. Open the file again: a clean file that holds the value means it was stored.
-        open();
-        stored = m_settings->status() == QSettings::NoError && m_settings->value(key).toString() == value.toString();
-    }
+    const bool stored = m_settings->status() == QSettings::NoError;
+    if (!stored)
+        qCInfo(tamselDesignLog).noquote()
+            << "preference" << key << "could not be written to" << m_settings->fileName()
+            << "- it is kept until the application ends";
     auto nextTurn = nextEventLoopTurn();
     co_await nextTurn;
     co_return stored;

@@ -2,8 +2,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QSettings>
-#include <QVariant>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -11,7 +11,10 @@
 // The user's preferences: a typed key-value store over QSettings (the registry on Windows, an
 // INI file elsewhere). Every part of the application obtains its own store and keeps to its own
 // keys. Reads never fail: a key that is missing, holds another kind of value or sits in an
-// unreadable file reads as absent. Writes are synced to disk before they answer.
+// unreadable file reads as absent. Whether the file is readable is settled when the store opens,
+// so every read of one file gives the same answer, in every store. The first write to an
+// unreadable file replaces it with one that holds only what is written from then on. Writes are
+// synced to disk before they answer.
 class TamselPreferenceStore {
 public:
     static constexpr auto organisation = "Tamsel App Development";
@@ -34,6 +37,9 @@ private:
     [[nodiscard]] QCoro::Task<bool> write(QString key, QVariant value);
 
     void open();
+    void replaceDamagedFile();
 
     std::unique_ptr<QSettings> m_settings;
+    // False while the store stands on a file Qt could not parse: it then reads nothing from it.
+    bool m_readable = true;
 };

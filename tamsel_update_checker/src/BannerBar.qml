@@ -11,9 +11,6 @@ import Tamsel.UpdateChecker
 Rectangle {
     id: root
 
-    // The status the banner saw when it drew this bar.
-    required property int status
-
     readonly property var errorMessage: UpdateService.errorMessage
     readonly property var downloadProgress: UpdateService.downloadProgress
     readonly property bool failed: errorMessage !== undefined && errorMessage !== null

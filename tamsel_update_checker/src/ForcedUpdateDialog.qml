@@ -11,9 +11,6 @@ import Tamsel.UpdateChecker
 Dialog {
     id: root
 
-    // The status seen when the dialog was asked for.
-    required property int status
-
     readonly property var downloadProgress: UpdateService.downloadProgress
     readonly property bool downloading: downloadProgress !== undefined && downloadProgress !== null
 

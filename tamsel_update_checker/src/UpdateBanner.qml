@@ -11,39 +11,35 @@ import Tamsel.UpdateChecker
 Item {
     id: root
 
-    readonly property int status: UpdateService.status
+    readonly property bool updateAvailable: UpdateService.updateAvailable
     readonly property bool forced: UpdateService.forced
-    readonly property bool showsBar: status !== 0 && !forced
+    readonly property bool showsBar: updateAvailable && !forced
 
     // True from the moment the forced dialog opens until it closes.
     property bool _forcedDialogOpen: false
-    // Statuses of the forced-dialog requests waiting for the end of the current frame.
-    property var _pendingForcedStatuses: []
-    // Listens for frames only while a request waits: frames of an idle or counting window then
-    // cost no script.
-    property bool _awaitingFrame: false
+    // True while a request for the forced dialog waits for the end of the current frame. Frames
+    // are listened for only then, so that frames of an idle or counting window cost no script.
+    property bool _forcedDialogPending: false
 
     // Draws the banner for the current values; in the forced state it asks for the dialog once
     // the frame that shows the empty strip is on screen.
     function _redraw() {
-        if (status === 0 || !forced)
+        if (!updateAvailable || !forced)
             return
         const window = root.Window.window
         if (!window)
             return
-        _pendingForcedStatuses.push(status)
-        _awaitingFrame = true
+        _forcedDialogPending = true
         window.update()
     }
 
-    function _maybeShowForcedDialog(seenStatus: int) {
+    function _maybeShowForcedDialog() {
         const window = root.Window.window
         if (_forcedDialogOpen || !window || !window.visible)
             return
         _forcedDialogOpen = true
         const dialog = forcedDialog.createObject(root, {
-            parent: T.Overlay.overlay,
-            status: seenStatus
+            parent: T.Overlay.overlay
         })
         dialog.open()
     }
@@ -51,23 +47,18 @@ Item {
     objectName: "updateBanner"
     implicitHeight: showsBar ? bar.implicitHeight : 0
 
-    onStatusChanged: _redraw()
+    onUpdateAvailableChanged: _redraw()
     onForcedChanged: _redraw()
     Component.onCompleted: _redraw()
     Window.onWindowChanged: _redraw()
 
     Connections {
         target: root.Window.window
-        enabled: root._awaitingFrame
+        enabled: root._forcedDialogPending
 
         function onFrameSwapped() {
-            root._awaitingFrame = false
-            if (root._pendingForcedStatuses.length === 0)
-                return
-            const statuses = root._pendingForcedStatuses
-            root._pendingForcedStatuses = []
-            for (const seen of statuses)
-                root._maybeShowForcedDialog(seen)
+            root._forcedDialogPending = false
+            root._maybeShowForcedDialog()
         }
     }
 
@@ -77,9 +68,7 @@ Item {
         width: root.width
         height: implicitHeight
         active: root.showsBar
-        sourceComponent: BannerBar {
-            status: root.status
-        }
+        sourceComponent: BannerBar {}
     }
 
     Component {

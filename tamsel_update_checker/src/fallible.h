@@ -6,7 +6,7 @@
 #include <utility>
 
 // A value, or the reason there is none.
-template <typename T> class Fallible {
+template<typename T> class Fallible {
 public:
     // A failure without a reason.
     Fallible() = default;

@@ -17,31 +17,22 @@ constexpr qint64 readBufferSize = 1024 * 1024;
 
 } // namespace
 
-InstallerDownload::InstallerDownload(QNetworkAccessManager *network, QUrl url,
-                                     QString targetPath, Progress progress)
+InstallerDownload::InstallerDownload(QNetworkAccessManager *network, QUrl url, QString targetPath,
+                                     Progress progress)
     : m_network(network), m_url(std::move(url)), m_progress(std::move(progress)),
       m_file(std::move(targetPath)) {}
 
-InstallerDownload::~InstallerDownload() {
-    if (!m_reply)
-        return;
-    m_reply->disconnect(this);
-    m_reply->abort();
-    m_reply->deleteLater();
-}
+InstallerDownload::~InstallerDownload() = default;
 
-void InstallerDownload::start() { request(m_url); }
-
-void InstallerDownload::request(const QUrl &url) {
-    if (!SecureTransport::permits(url)) {
+void InstallerDownload::start() {
+    m_get.emplace(m_network, m_url, readBufferSize);
+    if (!reply()) {
         fail(UpdateFailure::raised(QStringLiteral("The installer address must use HTTPS.")));
         finish();
         return;
     }
-    m_reply = m_network->get(SecureTransport::request(url));
-    m_reply->setReadBufferSize(readBufferSize);
-    connect(m_reply, &QNetworkReply::readyRead, this, &InstallerDownload::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &InstallerDownload::onFinished);
+    connect(&*m_get, &SecureGet::readyRead, this, &InstallerDownload::onReadyRead);
+    connect(&*m_get, &SecureGet::finished, this, &InstallerDownload::onFinished);
 }
 
 QString InstallerDownload::sha256Hex() const {
@@ -49,18 +40,18 @@ QString InstallerDownload::sha256Hex() const {
 }
 
 qint64 InstallerDownload::announcedTotal() const {
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QByteArray encoding = reply()->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return -1;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const QVariant length = reply()->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() ? length.toLongLong() : -1;
 }
 
 bool InstallerDownload::acceptResponse() {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
         const QString reason =
-            m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            reply()->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         fail(UpdateFailure::reported(
             QStringLiteral("The download server answered %1 %2.").arg(status).arg(reason)));
         // Its body, usually a short page, is let through unread: Qt reports the error of such
@@ -70,7 +61,7 @@ bool InstallerDownload::acceptResponse() {
     // Unbuffered: what has been received is with the system, not waiting in this process.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fail(UpdateFailure::reported(m_file.errorString()));
-        m_reply->abort();
+        reply()->abort();
         return false;
     }
     m_total = announcedTotal();
@@ -78,11 +69,11 @@ bool InstallerDownload::acceptResponse() {
 }
 
 bool InstallerDownload::writeAvailable() {
-    while (m_reply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_reply->read(readBufferSize);
+    while (reply()->bytesAvailable() > 0) {
+        const QByteArray chunk = reply()->read(readBufferSize);
         if (m_file.write(chunk) != chunk.size()) {
             fail(UpdateFailure::reported(m_file.errorString()));
-            m_reply->abort();
+            reply()->abort();
             return false;
         }
         m_hash.addData(chunk);
@@ -95,43 +86,28 @@ bool InstallerDownload::writeAvailable() {
 
 void InstallerDownload::onReadyRead() {
     if (m_failure) {
-        m_reply->skip(m_reply->bytesAvailable());
+        reply()->skip(reply()->bytesAvailable());
         return;
     }
-    if (!m_file.isOpen()) {
-        // The body of a redirect is not the installer.
-        if (SecureTransport::redirectTarget(*m_reply)) {
-            m_reply->skip(m_reply->bytesAvailable());
-            return;
-        }
-        if (!acceptResponse())
-            return;
-    }
+    if (!m_file.isOpen() && !acceptResponse())
+        return;
     (void)writeAvailable();
 }
 
 void InstallerDownload::onFinished() {
-    const auto target = !m_failure && !m_file.isOpen() &&
-                                m_reply->error() == QNetworkReply::NoError
-                            ? SecureTransport::redirectTarget(*m_reply)
-                            : std::nullopt;
-    if (target) {
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        if (++m_redirects > SecureTransport::maxRedirects) {
+    if (!m_failure) {
+        if (m_get->refusedAddress())
+            fail(UpdateFailure::raised(QStringLiteral("The installer address must use HTTPS.")));
+        else if (m_get->tooManyRedirects())
             fail(UpdateFailure::reported(
                 QStringLiteral("The installer was redirected more than %1 times.")
                     .arg(SecureTransport::maxRedirects)));
-            finish();
-            return;
-        }
-        request(*target);
-        return;
-    }
-    if (!m_failure) {
-        if (m_reply->error() != QNetworkReply::NoError)
-            fail(UpdateFailure::reported(m_reply->errorString()));
-        else if ((m_file.isOpen() || acceptResponse()) && m_reply->bytesAvailable() > 0)
+        else if (!reply())
+            // The network manager deletes its replies when it goes.
+            fail(UpdateFailure::reported(QStringLiteral("The download ended without an answer.")));
+        else if (reply()->error() != QNetworkReply::NoError)
+            fail(UpdateFailure::reported(reply()->errorString()));
+        else if ((m_file.isOpen() || acceptResponse()) && reply()->bytesAvailable() > 0)
             (void)writeAvailable();
     }
     // Qt may take a connection closed early for the end of the body.
@@ -143,7 +119,6 @@ void InstallerDownload::onFinished() {
     if (!m_failure && !m_file.flush())
         fail(UpdateFailure::reported(m_file.errorString()));
     m_file.close();
-    m_reply->deleteLater();
     finish();
 }
 

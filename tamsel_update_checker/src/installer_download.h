@@ -1,23 +1,22 @@
 #pragma once
 
 #include "installer_hash.h"
+#include "secure_get.h"
 #include "update_failure.h"
 
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // One HTTP GET whose body goes into a file as it arrives, hashed on the way, so that the app
 // never holds the whole file. The file is created once the server has answered with a status
 // from 200 to 299; a transfer that breaks off deletes what was written. Redirects are followed
-// by the rules of SecureTransport. There is no time limit.
+// by the rules of SecureTransport (through SecureGet). There is no time limit.
 class InstallerDownload : public QObject {
     Q_OBJECT
 
@@ -42,7 +41,6 @@ signals:
     void finished();
 
 private:
-    void request(const QUrl &url);
     void onReadyRead();
     void onFinished();
     [[nodiscard]] bool acceptResponse();
@@ -50,12 +48,12 @@ private:
     void fail(UpdateFailure failure);
     void finish();
     [[nodiscard]] qint64 announcedTotal() const;
+    [[nodiscard]] QNetworkReply *reply() const { return m_get->reply(); }
 
     QNetworkAccessManager *m_network;
     QUrl m_url;
-    int m_redirects = 0;
     Progress m_progress;
-    QPointer<QNetworkReply> m_reply;
+    std::optional<SecureGet> m_get;
     QFile m_file;
     InstallerHash m_hash;
     qint64 m_received = 0;

@@ -2,26 +2,31 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QCryptographicHash>
 
-#include <cstdint>
+#include <memory>
 
-// SHA-256 of a download as it streams. On processors with the SHA extensions it uses them,
-// about nine times the speed of Qt's portable code, which would otherwise set the pace of a
-// download over a fast connection; elsewhere QCryptographicHash does the work.
+struct evp_md_ctx_st;
+
+// SHA-256 of a download as it streams, by OpenSSL's EVP digest. OpenSSL uses the processor's
+// SHA extensions where they exist, several times the speed of QCryptographicHash's portable
+// code, which would otherwise set the pace of a download over a fast connection.
 class InstallerHash {
 public:
     InstallerHash();
+    ~InstallerHash();
+    InstallerHash(const InstallerHash &) = delete;
+    InstallerHash &operator=(const InstallerHash &) = delete;
 
     void addData(QByteArrayView bytes);
+    // The digest of everything added so far, or empty when OpenSSL failed; more may be added after.
     [[nodiscard]] QByteArray result() const;
 
 private:
-    bool m_fast;
-    QCryptographicHash m_portable{QCryptographicHash::Sha256};
-    std::uint32_t m_state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    unsigned char m_block[64] = {};
-    std::uint64_t m_pending = 0;
-    std::uint64_t m_length = 0;
+    struct FreeContext {
+        void operator()(evp_md_ctx_st *context) const;
+    };
+
+    std::unique_ptr<evp_md_ctx_st, FreeContext> m_context;
+    // Set by a failure of OpenSSL, after which the result is empty.
+    bool m_failed = false;
 };

@@ -1,62 +1,45 @@
 #include "manifest_fetch.h"
 
 #include "body_decoder.h"
-#include "secure_transport.h"
+#include "secure_get.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QDeadlineTimer>
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <memory>
+#include <algorithm>
 
 namespace ManifestFetch {
 
-namespace {
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 using Result = Fallible<RemoteVersionInfo>;
-
-} // namespace
 
 QCoro::Task<Result> get(QNetworkAccessManager *network, QUrl url,
                         std::chrono::milliseconds deadline) {
-    // A deadline for the whole exchange, unlike the transfer timeout that restarts with every
-    // byte: a server that trickles its answer must not hold a check open.
-    const QDeadlineTimer expiry(deadline);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    for (int redirects = 0;; ++redirects) {
-        if (!SecureTransport::permits(url))
-            co_return Result::failure(QStringLiteral("refused address ") + url.toString());
-        const auto remaining = expiry.remainingTimeAsDuration();
-        if (remaining <= std::chrono::milliseconds::zero())
-            co_return Result::failure(QStringLiteral("deadline passed"));
+    SecureGet get(network, url);
+    if (!get.reply())
+        co_return Result::failure(QStringLiteral("refused address ") + url.toString());
+    // A deadline for the whole exchange, redirects included, unlike the transfer timeout that
+    // restarts with every byte: a server that trickles its answer must not hold a check open.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &get, &SecureGet::abort);
+    timeout.start(std::max(deadline, std::chrono::milliseconds::zero()));
+    auto finished = qCoro(&get, &SecureGet::finished);
+    co_await finished;
 
-        reply.reset(network->get(SecureTransport::request(url)));
-        // Goes with this hop, so that no timer outlives the exchange.
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-        timeout.start(std::chrono::ceil<std::chrono::milliseconds>(remaining));
-        co_await reply.get();
-
-        const auto target = reply->error() == QNetworkReply::NoError
-                                ? SecureTransport::redirectTarget(*reply)
-                                : std::nullopt;
-        if (!target)
-            break;
-        if (redirects == SecureTransport::maxRedirects)
-            co_return Result::failure(QStringLiteral("too many redirects"));
-        url = *target;
-    }
-
+    if (const auto &refused = get.refusedAddress())
+        co_return Result::failure(QStringLiteral("refused address ") + refused->toString());
+    if (get.tooManyRedirects())
+        co_return Result::failure(QStringLiteral("too many redirects"));
+    if (!timeout.isActive())
+        co_return Result::failure(QStringLiteral("deadline passed"));
+    // The network manager deletes its replies when it goes, ending the exchange unanswered.
+    QNetworkReply *const reply = get.reply();
+    if (!reply)
+        co_return Result::failure(QStringLiteral("the request ended without an answer"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
         co_return Result::failure(QStringLiteral("version.json returned ") +

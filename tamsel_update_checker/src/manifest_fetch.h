@@ -15,7 +15,7 @@ class QNetworkAccessManager;
 // and read as a manifest. The reason of a failure is for developers only.
 namespace ManifestFetch {
 
-[[nodiscard]] QCoro::Task<Fallible<RemoteVersionInfo>>
-get(QNetworkAccessManager *network, QUrl url, std::chrono::milliseconds deadline);
+[[nodiscard]] QCoro::Task<Fallible<RemoteVersionInfo>> get(QNetworkAccessManager *network, QUrl url,
+                                                           std::chrono::milliseconds deadline);
 
 } // namespace ManifestFetch

@@ -16,7 +16,8 @@ QString NativePlatform::OpenResult::kindName() const {
     return QStringLiteral("error");
 }
 
-NativePlatform::OpenResult NativePlatform::OpenResult::fromShellCode(int code, const QString &path) {
+NativePlatform::OpenResult NativePlatform::OpenResult::fromShellCode(int code,
+                                                                     const QString &path) {
     if (code == 0)
         return {done, QStringLiteral("done")};
     if (code == -2)
@@ -41,4 +42,6 @@ NativePlatform::OpenResult NativePlatform::shellOpen(const QString &path) {
     return OpenResult::fromShellCode(accepted ? 0 : -1, path);
 }
 
-void NativePlatform::endEventLoop(int code) { QCoreApplication::exit(code); }
+void NativePlatform::endEventLoop(int code) {
+    QCoreApplication::exit(code);
+}

@@ -49,8 +49,7 @@ NativeUpdater::nativeDownloadAndOpen(QString url, QString fileName, Progress onP
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const NameParts parts = splitName(fileName);
-    const QString storedName =
-        parts.stem + u'_' + QString::number(now) + parts.extension;
+    const QString storedName = parts.stem + u'_' + QString::number(now) + parts.extension;
     const QString target = joinPath(*directory, storedName);
 
     _deleteStaleDownloads(*directory, fileName, target);

@@ -8,7 +8,7 @@
 namespace {
 
 // A key's value: absent (missing or null), present with the right type, or of the wrong type.
-template <typename T> struct Field {
+template<typename T> struct Field {
     bool valid = true;
     std::optional<T> value;
 };
@@ -41,8 +41,11 @@ Field<qint64> numberField(const QJsonObject &object, QLatin1String key) {
     return {true, static_cast<qint64>(truncated)};
 }
 
+// The whole value must be the 64 digits: a pattern's "$" would also match before a final line
+// break, and a checksum with one can never equal the installer's.
 bool isSha256Hex(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{64}")));
     return pattern.match(text).hasMatch();
 }
 
@@ -65,7 +68,8 @@ std::optional<RemoteVersionInfo> RemoteVersionInfo::fromJson(const QJsonValue &v
                  windowsInstallerUrl.valid && minWindowsBuild.valid && sha256.valid;
     for (const char *key : {"apkUrl", "iosAppStoreId", "releaseNotes"})
         valid = valid && stringField(object, QLatin1String(key)).valid;
-    for (const char *key : {"webBuildNumber", "androidBuildNumber", "minWebBuild", "minAndroidBuild"})
+    for (const char *key :
+         {"webBuildNumber", "androidBuildNumber", "minWebBuild", "minAndroidBuild"})
         valid = valid && numberField(object, QLatin1String(key)).valid;
     if (!valid || (sha256.value && !isSha256Hex(*sha256.value)))
         return std::nullopt;

@@ -47,7 +47,11 @@ QNetworkRequest request(const QUrl &url) {
 
 std::optional<QUrl> redirectTarget(const QNetworkReply &reply) {
     switch (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301: case 302: case 303: case 307: case 308:
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
         break;
     default:
         return std::nullopt;

@@ -1,7 +1,8 @@
 #include "update_config.h"
 
 #include "update_build_settings.h"
-#include "uri_component.h"
+
+#include <QUrl>
 
 #include <utility>
 
@@ -13,11 +14,10 @@ UpdateConfig::UpdateConfig(QString appSlug, QString applicationId, QString appSt
       m_storageBucket(std::move(storageBucket)), m_storageEndpoint(std::move(storageEndpoint)) {}
 
 UpdateConfig UpdateConfig::lumora() {
-    return UpdateConfig(QStringLiteral("lumora"),
-                        QString::fromUtf8(UpdateBuildSettings::applicationId), QString(),
-                        AndroidUpdateChannel::apk,
-                        QString::fromUtf8(UpdateBuildSettings::storageBucket),
-                        QString::fromUtf8(UpdateBuildSettings::storageEndpoint));
+    return UpdateConfig(
+        QStringLiteral("lumora"), QString::fromUtf8(UpdateBuildSettings::applicationId), QString(),
+        AndroidUpdateChannel::apk, QString::fromUtf8(UpdateBuildSettings::storageBucket),
+        QString::fromUtf8(UpdateBuildSettings::storageEndpoint));
 }
 
 QString UpdateConfig::versionJsonUrl() const {
@@ -30,6 +30,9 @@ QString UpdateConfig::testVersionJsonUrl() const {
 }
 
 QString UpdateConfig::_manifestUrl(const QString &objectPath) const {
+    // The object path is one component of the address, encoded as encodeURIComponent does: the
+    // unreserved characters and ! * ' ( ) stay, every other UTF-8 byte is escaped.
     return m_storageEndpoint + QStringLiteral("/v0/b/") + m_storageBucket + QStringLiteral("/o/") +
-           UriComponent::encode(objectPath) + QStringLiteral("?alt=media");
+           QString::fromLatin1(QUrl::toPercentEncoding(objectPath, "!*'()")) +
+           QStringLiteral("?alt=media");
 }

@@ -5,6 +5,7 @@
 #include "secure_transport.h"
 #include "tamsel_package_info.h"
 #include "tamsel_preference_store.h"
+#include "update_log.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -95,8 +96,10 @@ QCoro::Task<Fallible<RemoteVersionInfo>> UpdateService::_fetchRemote(QString url
 }
 
 QCoro::Task<std::optional<RemoteVersionInfo>> UpdateService::_fetchRemoteOrNull(QString url) {
-    auto fetch = _fetchRemote(std::move(url));
+    auto fetch = _fetchRemote(url);
     const auto fetched = co_await fetch;
+    if (!fetched.ok())
+        qCInfo(updateLog).noquote() << "no release manifest from" << url << "-" << fetched.reason();
     co_return fetched.value();
 }
 
@@ -121,8 +124,8 @@ UpdateService::_pickNewest(const std::optional<RemoteVersionInfo> &stable,
 
 std::pair<UpdateStatus::Value, bool> UpdateService::_compare(const RemoteVersionInfo &newest,
                                                              const LocalIdentity &local) {
-    const bool outdated = _isOutdated(newest.version, newest.windowsBuildNumber, local.version,
-                                      local.buildNumber);
+    const bool outdated =
+        _isOutdated(newest.version, newest.windowsBuildNumber, local.version, local.buildNumber);
     return {outdated ? UpdateStatus::windowsUpdate : UpdateStatus::upToDate,
             outdated && local.buildNumber < newest.minWindowsBuild};
 }
@@ -155,8 +158,8 @@ QCoro::Task<> UpdateService::performUpdate() {
 
     setErrorMessage(std::nullopt);
     if (!config || !latest) {
-        setErrorMessage(QStringLiteral(
-            "No release information is loaded yet — please try again in a moment."));
+        setErrorMessage(
+            QStringLiteral("No release information is loaded yet — please try again in a moment."));
         co_return;
     }
     if (status != UpdateStatus::windowsUpdate)
@@ -167,18 +170,22 @@ QCoro::Task<> UpdateService::performUpdate() {
     }
 
     const QPointer<UpdateService> self(this);
-    auto download = _download(latest->windowsInstallerUrl,
-                              config->appSlug() + QStringLiteral("-setup.exe"),
-                              latest->windowsInstallerSha256);
+    auto download =
+        _download(latest->windowsInstallerUrl, config->appSlug() + QStringLiteral("-setup.exe"),
+                  latest->windowsInstallerSha256);
     const auto failure = co_await download;
+    if (failure)
+        qCInfo(updateLog).noquote() << "update failed:" << failure->description;
     if (failure && self)
         setErrorMessage(QStringLiteral("Update failed: ") + failure->description);
 }
 
-void UpdateService::requestUpdate() { auto update = performUpdate(); }
+void UpdateService::requestUpdate() {
+    auto update = performUpdate();
+}
 
-QCoro::Task<std::optional<UpdateFailure>>
-UpdateService::_download(QString url, QString fileName, std::optional<QString> sha256) {
+QCoro::Task<std::optional<UpdateFailure>> UpdateService::_download(QString url, QString fileName,
+                                                                   std::optional<QString> sha256) {
     if (url.isEmpty())
         co_return std::nullopt;
     setDownloadProgress(0.0);

@@ -31,6 +31,8 @@ class UpdateService : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(UpdateStatus::Value status READ status NOTIFY statusChanged)
+    // Whether the last check found a newer release to offer.
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY statusChanged)
     Q_PROPERTY(bool forced READ forced NOTIFY forcedChanged)
     // A number from 0.0 to 1.0 while an installer downloads, undefined otherwise.
     Q_PROPERTY(QVariant downloadProgress READ downloadProgressValue NOTIFY downloadProgressChanged)
@@ -50,6 +52,7 @@ public:
     [[nodiscard]] static UpdateService *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] UpdateStatus::Value status() const { return m_status; }
+    [[nodiscard]] bool updateAvailable() const { return m_status != UpdateStatus::upToDate; }
     [[nodiscard]] bool forced() const { return m_forced; }
     [[nodiscard]] std::optional<double> downloadProgress() const { return m_downloadProgress; }
     [[nodiscard]] std::optional<QString> errorMessage() const { return m_errorMessage; }

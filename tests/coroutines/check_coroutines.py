@@ -23,6 +23,7 @@ import re
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 CLANG_QUERY = os.environ.get("CLANG_QUERY", "clang-query")
 
@@ -67,24 +68,29 @@ def violations(build_dir, files):
     with tempfile.NamedTemporaryFile("w", suffix=".query", delete=False) as script:
         script.write("set output diag\nset bind-root false\n")
         script.write("".join(f"match {query}\n" for query in QUERIES.values()))
+
+    def query(path):
+        return path, subprocess.run([CLANG_QUERY, "-p", build_dir, "-f", script.name, path],
+                                    capture_output=True, text=True)
+
     try:
-        for path in files:
-            result = subprocess.run(
-                [CLANG_QUERY, "-p", build_dir, "-f", script.name, path],
-                capture_output=True, text=True)
-            if result.returncode != 0 or "error:" in result.stdout + result.stderr:
-                sys.exit(f"check_coroutines: clang-query could not read {path}:\n"
-                         f"{result.stdout}{result.stderr}")
-            # clang-query prints the matches of each query in the order the queries were given,
-            # each block closed by its count.
-            blocks = re.split(r"^\d+ match(?:es)?\.$", result.stdout, flags=re.M)
-            for rule, block in zip(QUERIES, blocks):
-                for line in block.splitlines():
-                    hit = HIT.match(line)
-                    if hit:
-                        found.append((hit["where"], rule))
+        # Each file is parsed on its own, so they are read side by side.
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            results = list(pool.map(query, files))
     finally:
         os.unlink(script.name)
+    for path, result in results:
+        if result.returncode != 0 or "error:" in result.stdout + result.stderr:
+            sys.exit(f"check_coroutines: clang-query could not read {path}:\n"
+                     f"{result.stdout}{result.stderr}")
+        # clang-query prints the matches of each query in the order the queries were given,
+        # each block closed by its count.
+        blocks = re.split(r"^\d+ match(?:es)?\.$", result.stdout, flags=re.M)
+        for rule, block in zip(QUERIES, blocks):
+            for line in block.splitlines():
+                hit = HIT.match(line)
+                if hit:
+                    found.append((hit["where"], rule))
     return sorted(set(found))
 
 

@@ -12,7 +12,9 @@ std::optional<QString> &kept() {
     return value;
 }
 
-QCoro::Task<std::optional<QString>> answer() { co_return kept(); } // breaks: moves from kept()
+QCoro::Task<std::optional<QString>> answer() {
+    co_return kept(); // breaks: moves from kept()
+}
 
 QCoro::Task<std::optional<QString>> answerACopy() {
     std::optional<QString> copy = kept();

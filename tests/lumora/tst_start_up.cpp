@@ -59,8 +59,8 @@ void TestStartUp::opensInTheRightTheme() {
                                   QStringLiteral("http://127.0.0.1:9"));
     UpdateService updates(offline);
 
-    auto root = QCoro::waitFor(
-        startLumora(KeepAwakeService([](std::uint32_t) { return 1u; }), &updates));
+    auto root =
+        QCoro::waitFor(startLumora(KeepAwakeService([](std::uint32_t) { return 1u; }), &updates));
     QCOMPARE(TamselThemeService::instance()->mode(), mode);
     QVERIFY(root->controller()->themeInitialised());
     const QByteArray stored = settings.readFile();

@@ -14,6 +14,10 @@ private slots:
     void readsEachKindOnlyFromValuesOfThatKind();
     void writesReachTheDiskAndAnswerOnALaterTurn();
     void garbledFileReadsAsEmptyAndAcceptsWrites();
+    void damagedFileReadsAsEmptyEveryTime_data();
+    void damagedFileReadsAsEmptyEveryTime();
+    void writesKeepTheOtherValuesOfAReadableFile();
+    void firstWritesToADamagedFileKeepOnlyWhatWasWritten();
     void unwritableFileAnswersFalseAndKeepsNothingBack();
     void obtainResumesOnALaterTurn();
 };
@@ -28,12 +32,12 @@ void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind_data() {
                           << QVariant(QStringLiteral("true"));
     QTest::newRow("false") << QByteArray("[General]\nkey=false\n") << QVariant(false)
                            << QVariant(QStringLiteral("false"));
-    QTest::newRow("a word is no boolean") << QByteArray("[General]\nkey=yes\n") << QVariant()
-                                          << QVariant(QStringLiteral("yes"));
-    QTest::newRow("a number is no boolean") << QByteArray("[General]\nkey=1\n") << QVariant()
-                                            << QVariant(QStringLiteral("1"));
-    QTest::newRow("a list is no text") << QByteArray("[General]\nkey=a, b\n") << QVariant()
-                                       << QVariant();
+    QTest::newRow("a word is no boolean")
+        << QByteArray("[General]\nkey=yes\n") << QVariant() << QVariant(QStringLiteral("yes"));
+    QTest::newRow("a number is no boolean")
+        << QByteArray("[General]\nkey=1\n") << QVariant() << QVariant(QStringLiteral("1"));
+    QTest::newRow("a list is no text")
+        << QByteArray("[General]\nkey=a, b\n") << QVariant() << QVariant();
     QTest::newRow("empty text") << QByteArray("[General]\nkey=\n") << QVariant()
                                 << QVariant(QString(""));
     QTest::newRow("non-ASCII text") << QByteArray("[General]\nkey=caf\\xe9\n") << QVariant()
@@ -87,6 +91,73 @@ void TestTamselPreferenceStore::garbledFileReadsAsEmptyAndAcceptsWrites() {
     TamselPreferenceStore reopened;
     QCOMPARE(reopened.readBool(QStringLiteral("flag")), true);
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+}
+
+void TestTamselPreferenceStore::damagedFileReadsAsEmptyEveryTime_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("last line without a value") << QByteArray("keepDisplayOn=true\nu");
+    QTest::newRow("two values, then a line without one")
+        << QByteArray("keepDisplayOn=false\nautoReleaseDuration=hours2\nu");
+    QTest::newRow("a bad line in a later section")
+        << QByteArray("[General]\nkeepDisplayOn=false\nautoReleaseDuration=hours2\n[other]\nu\n");
+    QTest::newRow("unclosed section") << QByteArray("[General\nkeepDisplayOn=false\n");
+}
+
+// Qt finds a section's damage only when it first parses it, and tells only the QSettings that
+// did: the answers must not depend on which read came first or which store asked.
+void TestTamselPreferenceStore::damagedFileReadsAsEmptyEveryTime() {
+    QFETCH(QByteArray, file);
+    SettingsSandbox sandbox;
+    sandbox.writeFile(file);
+    const QString keepDisplayOn = QStringLiteral("keepDisplayOn");
+    const QString duration = QStringLiteral("autoReleaseDuration");
+
+    auto first = std::make_unique<TamselPreferenceStore>();
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(first->readBool(keepDisplayOn), std::nullopt);
+        QCOMPARE(first->readText(duration), std::nullopt);
+    }
+    TamselPreferenceStore alongside;
+    QCOMPARE(alongside.readBool(keepDisplayOn), std::nullopt);
+    first.reset();
+    TamselPreferenceStore later;
+    QCOMPARE(later.readText(duration), std::nullopt);
+    QCOMPARE(later.readBool(keepDisplayOn), std::nullopt);
+    QCOMPARE(sandbox.readFile(), file);
+}
+
+void TestTamselPreferenceStore::writesKeepTheOtherValuesOfAReadableFile() {
+    SettingsSandbox sandbox;
+    sandbox.writeFile("[General]\nkeepDisplayOn=false\nautoReleaseDuration=hours2\n");
+    {
+        TamselPreferenceStore store;
+        QVERIFY(QCoro::waitFor(store.writeText(QStringLiteral("mode"), QStringLiteral("dark"))));
+    }
+    TamselPreferenceStore reopened;
+    QCOMPARE(reopened.readBool(QStringLiteral("keepDisplayOn")), false);
+    QCOMPARE(reopened.readText(QStringLiteral("autoReleaseDuration")), QStringLiteral("hours2"));
+    QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+}
+
+// Two parts of the app each hold a store over one damaged file. What the first writes replaces
+// the file; what the second writes later joins it instead of replacing it again.
+void TestTamselPreferenceStore::firstWritesToADamagedFileKeepOnlyWhatWasWritten() {
+    SettingsSandbox sandbox;
+    sandbox.writeFile("keepDisplayOn=false\nautoReleaseDuration=hours2\nu");
+    TamselPreferenceStore theme;
+    TamselPreferenceStore keepAwake;
+
+    QVERIFY(QCoro::waitFor(theme.writeText(QStringLiteral("mode"), QStringLiteral("dark"))));
+    QCOMPARE(theme.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+    QCOMPARE(theme.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
+    QCOMPARE(keepAwake.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
+    QVERIFY(QCoro::waitFor(keepAwake.writeBool(QStringLiteral("keepDisplayOn"), true)));
+
+    TamselPreferenceStore reopened;
+    QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+    QCOMPARE(reopened.readBool(QStringLiteral("keepDisplayOn")), true);
+    QCOMPARE(reopened.readText(QStringLiteral("autoReleaseDuration")), std::nullopt);
+    QVERIFY(!sandbox.readFile().contains("hours2"));
 }
 
 void TestTamselPreferenceStore::unwritableFileAnswersFalseAndKeepsNothingBack() {

@@ -46,9 +46,9 @@ void TestTamselThemes::themeValues_data() {
     // Classic has no scheme of its own: the legacy style's light colours, on its own page colour.
     QTest::newRow("classic") << TamselThemeMode::classic << false << true << QRgb(0xFF3F51B5)
                              << QRgb(0xDE000000) << QRgb(0x89000000) << QRgb(0xFFF5F5F5);
-    QTest::newRow("high contrast") << TamselThemeMode::highContrast << false << false
-                                   << QRgb(0xFF000000) << QRgb(0xFF000000) << QRgb(0xFF000000)
-                                   << QRgb(0xFFFFFFFF);
+    QTest::newRow("high contrast")
+        << TamselThemeMode::highContrast << false << false << QRgb(0xFF000000) << QRgb(0xFF000000)
+        << QRgb(0xFF000000) << QRgb(0xFFFFFFFF);
 }
 
 void TestTamselThemes::themeValues() {
@@ -66,7 +66,8 @@ void TestTamselThemes::themeValues() {
     QCOMPARE(theme->onSurface().rgba(), onSurface);
     QCOMPARE(theme->onSurfaceVariant().rgba(), onSurfaceVariant);
     QCOMPARE(theme->pageBackground().rgba(), pageBackground);
-    QCOMPARE(theme->colors().size(), qsizetype(legacy ? 10 : 49 + (mode == TamselThemeMode::highContrast)));
+    QCOMPARE(theme->colors().size(),
+             qsizetype(legacy ? 10 : 49 + (mode == TamselThemeMode::highContrast)));
 }
 
 void TestTamselThemes::activeThemeBlendsIntoTheNewMode() {

@@ -16,9 +16,8 @@ public:
 
     explicit StorageServer(Scheme scheme = http) : m_scheme(scheme) {
         writeRoutes();
-        QStringList arguments{QStringLiteral(STORAGE_SERVER_SCRIPT),
-                              QStringLiteral("--routes"), path("routes.json"),
-                              QStringLiteral("--log"), path("requests.log")};
+        QStringList arguments{QStringLiteral(STORAGE_SERVER_SCRIPT), QStringLiteral("--routes"),
+                              path("routes.json"), QStringLiteral("--log"), path("requests.log")};
         if (scheme == https)
             arguments << QStringLiteral("--tls") << m_dir.path();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -121,8 +121,7 @@ struct FakeSystem {
         QStringList names;
         const QDir directory(temporaryDirectory.path());
         for (const QFileInfo &entry : directory.entryInfoList(
-                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                 QDir::Name))
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
             names << entry.fileName() + (entry.isDir() ? QStringLiteral("/") : QString());
         return names;
     }
@@ -138,9 +137,8 @@ struct FakeSystem {
 std::unique_ptr<UpdateService> serviceOffering(StorageServer &server, FakeSystem &system,
                                                const QString &installerUrl,
                                                const QString &sha256 = {}) {
-    QJsonObject manifest{{"version", "1.5.0"},
-                         {"windowsBuildNumber", 20},
-                         {"windowsInstallerUrl", installerUrl}};
+    QJsonObject manifest{
+        {"version", "1.5.0"}, {"windowsBuildNumber", 20}, {"windowsInstallerUrl", installerUrl}};
     if (!sha256.isEmpty())
         manifest.insert("windowsInstallerSha256", sha256);
     server.serve(stableManifestTarget, served(manifest));
@@ -167,7 +165,9 @@ void TestInstallerDownload::init() {
     TamselPackageInfo::setQuery([running] { return answer(running); });
 }
 
-void TestInstallerDownload::cleanup() { TamselPackageInfo::setQuery({}); }
+void TestInstallerDownload::cleanup() {
+    TamselPackageInfo::setQuery({});
+}
 
 void TestInstallerDownload::performUpdateNeedsAnInstallerOnOffer_data() {
     QTest::addColumn<bool>("initialise");
@@ -178,11 +178,12 @@ void TestInstallerDownload::performUpdateNeedsAnInstallerOnOffer_data() {
         QStringLiteral("No release information is loaded yet — please try again in a moment.");
     QTest::newRow("nothing loaded") << false << QJsonObject() << QVariant(noRelease);
     QTest::newRow("no manifest reachable") << true << QJsonObject() << QVariant(noRelease);
-    QTest::newRow("up to date")
-        << true
-        << QJsonObject{{"version", "1.4.2"}, {"windowsBuildNumber", 17},
-                       {"windowsInstallerUrl", "https://example.com/lumora-setup.exe"}}
-        << QVariant();
+    QTest::newRow("up to date") << true
+                                << QJsonObject{{"version", "1.4.2"},
+                                               {"windowsBuildNumber", 17},
+                                               {"windowsInstallerUrl",
+                                                "https://example.com/lumora-setup.exe"}}
+                                << QVariant();
     QTest::newRow("newer release without installer")
         << true << QJsonObject{{"version", "1.5.0"}, {"windowsBuildNumber", 20}}
         << QVariant(QStringLiteral("This release has no Windows installer URL set."));
@@ -203,8 +204,9 @@ void TestInstallerDownload::performUpdateNeedsAnInstallerOnOffer() {
 
     // Before init there is never anything to install; the message stays until the next attempt.
     QCoro::waitFor(service.performUpdate());
-    QCOMPARE(service.errorMessage(),
-             QStringLiteral("No release information is loaded yet — please try again in a moment."));
+    QCOMPARE(
+        service.errorMessage(),
+        QStringLiteral("No release information is loaded yet — please try again in a moment."));
     if (initialise)
         QCoro::waitFor(service.init());
 
@@ -228,8 +230,8 @@ void TestInstallerDownload::installsTheNewestReleaseAndExits() {
     const QStringList untouched{QStringLiteral("lumora-setup-old.exe"),
                                 QStringLiteral("lumora-setup_1.msi"), QStringLiteral("notes.txt")};
     system.createFiles(untouched);
-    system.createFiles({QStringLiteral("lumora-setup.exe"),
-                        QStringLiteral("lumora-setup_1600000000000.exe")});
+    system.createFiles(
+        {QStringLiteral("lumora-setup.exe"), QStringLiteral("lumora-setup_1600000000000.exe")});
     auto service = serviceOffering(*m_server, system, m_server->url(installerTarget),
                                    sha256Of(installer).toUpper());
     QCOMPARE(service->status(), UpdateStatus::windowsUpdate);
@@ -274,12 +276,12 @@ void TestInstallerDownload::installsTheNewestReleaseAndExits() {
 }
 
 void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning_data() {
-    QTest::addColumn<QJsonObject>("route");     // served as the installer
-    QTest::addColumn<QString>("installerUrl");  // empty: the server's installer
+    QTest::addColumn<QJsonObject>("route");    // served as the installer
+    QTest::addColumn<QString>("installerUrl"); // empty: the server's installer
     QTest::addColumn<QString>("sha256");
     QTest::addColumn<bool>("shellAccepts");
     QTest::addColumn<bool>("temporaryDirectory");
-    QTest::addColumn<QString>("errorMessage");  // ends with … when only its start is known
+    QTest::addColumn<QString>("errorMessage"); // ends with … when only its start is known
     QTest::addColumn<bool>("swept");
     QTest::addColumn<int>("downloadsLeft");
 
@@ -290,9 +292,8 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning_data() {
     const QString https =
         QStringLiteral("Update failed: Exception: The installer address must use HTTPS.");
 
-    QTest::newRow("installer not found")
-        << QJsonObject{{"status", 404}, {"body", "not here"}} << ok << ok << true << true
-        << anyFailure << true << 0;
+    QTest::newRow("installer not found") << QJsonObject{{"status", 404}, {"body", "not here"}} << ok
+                                         << ok << true << true << anyFailure << true << 0;
     QTest::newRow("server error") << QJsonObject{{"status", 503}, {"size", 5000}} << ok << ok
                                   << true << true << anyFailure << true << 0;
     QTest::newRow("connection dropped mid-body")
@@ -316,17 +317,19 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning_data() {
     QTest::newRow("redirected to plain HTTP elsewhere")
         << QJsonObject{{"location", "http://downloads.example.com/lumora-setup.exe"}} << ok << ok
         << true << true << https << true << 0;
-    QTest::newRow("six redirects")
-        << QJsonObject{{"redirects", 6}, {"to", "/downloads/file.exe"}} << ok << ok << true
-        << true << anyFailure << true << 0;
+    QTest::newRow("redirected to another scheme")
+        << QJsonObject{{"location", "ftp://downloads.example.com/lumora-setup.exe"}} << ok << ok
+        << true << true << https << true << 0;
+    QTest::newRow("six redirects") << QJsonObject{{"redirects", 6}, {"to", "/downloads/file.exe"}}
+                                   << ok << ok << true << true << anyFailure << true << 0;
     QTest::newRow("shell refuses the installer")
         << installer << ok << ok << false << true
         << QStringLiteral("Update failed: Exception: Could not open the installer (error): there "
                           "are some errors when open %1. On Android, allow \"Install unknown "
                           "apps\" for this app and retry.")
         << true << 1;
-    QTest::newRow("no temporary directory") << installer << ok << ok << true << false
-                                            << anyFailure << false << 0;
+    QTest::newRow("no temporary directory")
+        << installer << ok << ok << true << false << anyFailure << false << 0;
 }
 
 void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning() {
@@ -403,8 +406,8 @@ void TestInstallerDownload::progressNeedsAnAnnouncedLength() {
     m_server->serve(installerTarget, route);
     m_server->serve(QStringLiteral("/downloads/file.exe"), {{"size", installer.size()}});
     FakeSystem system;
-    auto service = serviceOffering(*m_server, system, m_server->url(installerTarget),
-                                   sha256Of(installer));
+    auto service =
+        serviceOffering(*m_server, system, m_server->url(installerTarget), sha256Of(installer));
     QList<double> reports;
     connect(service.get(), &UpdateService::downloadProgressChanged, this,
             [&] { reports << service->downloadProgress().value_or(-1.0); });
@@ -425,29 +428,30 @@ void TestInstallerDownload::sweepsEarlierDownloadsOnly_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("fixture"); // a trailing "/" makes a directory
     QTest::addColumn<QStringList>("left");
-    QTest::addColumn<QString>("newName");     // pattern of the new download's name
+    QTest::addColumn<QString>("newName"); // pattern of the new download's name
 
     QTest::newRow("installer name with extension")
         << "lumora-setup.exe"
-        << QStringList{"lumora-setup.exe", "lumora-setup_1600000000000.exe", "lumora-setup_.exe",
-                       "lumora-setup_old build.exe", "lumora-setup-old.exe", "lumora-setup_1.msi",
-                       "Lumora-setup_1.exe", "lumora-setup_1.EXE", "LUMORA-SETUP.EXE",
-                       "lumora-setup", "lumora-setup_1.exe.part", "xlumora-setup_1.exe",
-                       "lumora-setup_2.exe/", "lumora-setup.exe.d/"}
-        << QStringList{"LUMORA-SETUP.EXE", "Lumora-setup_1.exe", "lumora-setup",
-                       "lumora-setup-old.exe", "lumora-setup.exe.d/", "lumora-setup_1.EXE",
-                       "lumora-setup_1.exe.part", "lumora-setup_1.msi", "lumora-setup_2.exe/",
+        << QStringList{"lumora-setup.exe",        "lumora-setup_1600000000000.exe",
+                       "lumora-setup_.exe",       "lumora-setup_old build.exe",
+                       "lumora-setup-old.exe",    "lumora-setup_1.msi",
+                       "Lumora-setup_1.exe",      "lumora-setup_1.EXE",
+                       "LUMORA-SETUP.EXE",        "lumora-setup",
+                       "lumora-setup_1.exe.part", "xlumora-setup_1.exe",
+                       "lumora-setup_2.exe/",     "lumora-setup.exe.d/"}
+        << QStringList{"LUMORA-SETUP.EXE",        "Lumora-setup_1.exe",  "lumora-setup",
+                       "lumora-setup-old.exe",    "lumora-setup.exe.d/", "lumora-setup_1.EXE",
+                       "lumora-setup_1.exe.part", "lumora-setup_1.msi",  "lumora-setup_2.exe/",
                        "xlumora-setup_1.exe"}
         << "^lumora-setup_\\d{13}\\.exe$";
     QTest::newRow("name without a dot")
         << "installer"
-        << QStringList{"installer", "installer_1", "installer_1.exe", "installer_", "installer-1",
-                       "Installer_1", "installer.exe", "installer_dir/"}
+        << QStringList{"installer",   "installer_1", "installer_1.exe", "installer_",
+                       "installer-1", "Installer_1", "installer.exe",   "installer_dir/"}
         << QStringList{"Installer_1", "installer-1", "installer.exe", "installer_dir/"}
         << "^installer_\\d{13}$";
     QTest::newRow("only dot is the first character")
-        << ".setup"
-        << QStringList{".setup", ".setup_1", ".setup_1.exe", ".setup.exe", "setup_1"}
+        << ".setup" << QStringList{".setup", ".setup_1", ".setup_1.exe", ".setup.exe", "setup_1"}
         << QStringList{".setup.exe", "setup_1"} << "^\\.setup_\\d{13}$";
     QTest::newRow("several dots") << "lumora.setup.tar.gz"
                                   << QStringList{"lumora.setup.tar.gz", "lumora.setup.tar_1.gz",
@@ -467,8 +471,8 @@ void TestInstallerDownload::sweepsEarlierDownloadsOnly() {
     QNetworkAccessManager network;
     NativeUpdater updater(&network, system.platform());
 
-    const auto failure = QCoro::waitFor(updater.nativeDownloadAndOpen(
-        m_server->url(installerTarget), fileName, [](double) {}));
+    const auto failure = QCoro::waitFor(
+        updater.nativeDownloadAndOpen(m_server->url(installerTarget), fileName, [](double) {}));
     QVERIFY2(!failure, qPrintable(failure ? failure->description : QString()));
 
     const QStringList entries = system.entries();

@@ -17,7 +17,8 @@ private slots:
 
 namespace {
 
-const QString sha = QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF");
+const QString sha =
+    QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF");
 
 } // namespace
 
@@ -38,8 +39,9 @@ void TestRemoteVersionInfo::fromJson_data() {
     QTest::newRow("empty object") << QByteArray("{}") << true << "" << qint64(0) << "" << qint64(0)
                                   << "";
     QTest::newRow("windows release")
-        << QByteArray(R"({"version":"1.4.2","windowsBuildNumber":17,)"
-                      R"("windowsInstallerUrl":"https://example.com/setup.exe","minWindowsBuild":12})")
+        << QByteArray(
+               R"({"version":"1.4.2","windowsBuildNumber":17,)"
+               R"("windowsInstallerUrl":"https://example.com/setup.exe","minWindowsBuild":12})")
         << true << "1.4.2" << qint64(17) << "https://example.com/setup.exe" << qint64(12) << "";
     QTest::newRow("every key of every platform")
         << QByteArray(R"({"version":"2.0.0","androidVersion":"1.9.0","webBuildNumber":3,)"
@@ -75,10 +77,10 @@ void TestRemoteVersionInfo::fromJson_data() {
         << QByteArray(R"({"WindowsBuildNumber":41,"Version":"9.9.9","VERSION":5})") << true << ""
         << qint64(0) << "" << qint64(0) << "";
     QTest::newRow("unknown keys of any type")
-        << QByteArray(R"({"version":"1.0.0","extra":[1,{"a":null}],"notes":5})") << true
-        << "1.0.0" << qint64(0) << "" << qint64(0) << "";
-    QTest::newRow("checksum")
-        << QByteArray(QByteArray(R"({"windowsInstallerSha256":")") + sha.toLatin1() + R"("})")
+        << QByteArray(R"({"version":"1.0.0","extra":[1,{"a":null}],"notes":5})") << true << "1.0.0"
+        << qint64(0) << "" << qint64(0) << "";
+    QTest::newRow("checksum") << QByteArray(QByteArray(R"({"windowsInstallerSha256":")") +
+                                            sha.toLatin1() + R"("})")
                               << true << "" << qint64(0) << "" << qint64(0) << sha;
 
     fails("build number as a string", R"({"windowsBuildNumber":"41"})");
@@ -95,10 +97,21 @@ void TestRemoteVersionInfo::fromJson_data() {
     fails("dropped: minAndroidBuild as an array", R"({"minAndroidBuild":[1]})");
     fails("number beyond 64 bits", R"({"windowsBuildNumber":1e19})");
     fails("checksum too short", R"({"windowsInstallerSha256":"0123abcd"})");
-    fails("checksum with a non-hex digit",
-          R"({"windowsInstallerSha256":"g123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})");
-    fails("checksum padded",
-          R"({"windowsInstallerSha256":" 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"})");
+    fails(
+        "checksum with a non-hex digit",
+        R"({"windowsInstallerSha256":"g123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})");
+    fails(
+        "checksum padded",
+        R"({"windowsInstallerSha256":" 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"})");
+    fails(
+        "checksum followed by a line break",
+        R"({"windowsInstallerSha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n"})");
+    fails(
+        "checksum preceded by a line break",
+        R"({"windowsInstallerSha256":"\n0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})");
+    fails(
+        "checksum with 65 digits",
+        R"({"windowsInstallerSha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0"})");
     fails("checksum as a number", R"({"windowsInstallerSha256":5})");
 }
 

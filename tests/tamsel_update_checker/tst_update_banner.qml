@@ -73,7 +73,7 @@ TestCase {
 
     function test_offersTheUpdate() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         verify(bar(banner))
         verify(banner.implicitHeight > 0)
         compare(bar(banner).height, banner.implicitHeight)
@@ -110,7 +110,7 @@ TestCase {
 
     function test_progress(data) {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         UpdateServiceDriver.setDownloadProgress(data.progress)
         compare(part(banner, "bannerButton").visible, false)
         verify(part(banner, "bannerProgress").visible)
@@ -128,7 +128,7 @@ TestCase {
 
     function test_progressGrowsAndAFailureBringsTheButtonBack() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         const percent = part(banner, "bannerPercent")
         const seen = []
         for (const p of [0, 0.1, 0.555, 0.9]) {
@@ -148,7 +148,7 @@ TestCase {
 
     function test_retryClearsTheFailureAndStartsAgain() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         UpdateServiceDriver.setErrorMessage("Update failed: checksum mismatch")
         verify(Qt.colorEqual(bar(banner).color, "#C62828"))
         const button = part(banner, "bannerButton")
@@ -169,7 +169,7 @@ TestCase {
 
     function test_longMessagesWrap() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         const oneLine = banner.implicitHeight
         UpdateServiceDriver.setErrorMessage("Update failed: " + "the server went away. ".repeat(12))
         const message = part(banner, "bannerMessage")
@@ -183,17 +183,17 @@ TestCase {
 
     function test_barGoesWithTheRelease() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         UpdateServiceDriver.setErrorMessage("Update failed: disk full")
         verify(bar(banner))
-        UpdateServiceDriver.setStatus(0)
+        UpdateServiceDriver.setUpdateAvailable(false)
         compare(bar(banner), null)
         compare(banner.implicitHeight, 0)
     }
 
     function test_forcedOpensOneDialogThatCannotBeClosed() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         waitForRendering(banner)
         verify(bar(banner))
 
@@ -203,8 +203,8 @@ TestCase {
         compare(banner.implicitHeight, 0)
         compare(openDialogs(banner), 0)
         banner._redraw()
-        UpdateServiceDriver.setStatus(0)
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(false)
+        UpdateServiceDriver.setUpdateAvailable(true)
         banner._redraw()
         tryVerify(() => openDialogs(banner) === 1)
         const dialog = findChild(banner, "forcedUpdateDialog")
@@ -212,7 +212,7 @@ TestCase {
         // Every scheduled call has run; still the one dialog.
         banner._redraw()
         banner._redraw()
-        tryVerify(() => banner._pendingForcedStatuses.length === 0)
+        tryVerify(() => !banner._forcedDialogPending)
         compare(openDialogs(banner), 1)
 
         verify(dialog.modal)
@@ -235,7 +235,7 @@ TestCase {
         // A later check that clears the mandate, or the update, leaves it open.
         UpdateServiceDriver.setForced(false)
         verify(bar(banner))
-        UpdateServiceDriver.setStatus(0)
+        UpdateServiceDriver.setUpdateAvailable(false)
         waitForRendering(banner)
         verify(dialog.opened)
         compare(openDialogs(banner), 1)
@@ -243,7 +243,7 @@ TestCase {
 
     function test_forcedDialogStartsTheUpdateAndHidesFailures() {
         const banner = createBanner()
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         UpdateServiceDriver.setForced(true)
         tryVerify(() => openDialogs(banner) === 1)
         const dialog = findChild(banner, "forcedUpdateDialog")
@@ -261,9 +261,9 @@ TestCase {
     function test_notForcedWhenOffScreen() {
         // A banner that is not in any window never opens the dialog.
         const banner = createTemporaryObject(bannerComponent, null)
-        UpdateServiceDriver.setStatus(1)
+        UpdateServiceDriver.setUpdateAvailable(true)
         UpdateServiceDriver.setForced(true)
-        compare(banner._pendingForcedStatuses.length, 0)
+        compare(banner._forcedDialogPending, false)
         compare(openDialogs(banner), 0)
         compare(banner._forcedDialogOpen, false)
     }

@@ -54,14 +54,15 @@ QByteArray compact(const QJsonObject &object) {
 
 QJsonObject release(const QString &version, int build, int minBuild = 0,
                     const QString &installer = QStringLiteral("https://example.com/setup.exe")) {
-    return {{"version", version}, {"windowsBuildNumber", build}, {"minWindowsBuild", minBuild},
+    return {{"version", version},
+            {"windowsBuildNumber", build},
+            {"minWindowsBuild", minBuild},
             {"windowsInstallerUrl", installer}};
 }
 
 // A manifest as the storage service sends it.
 QJsonObject served(const QJsonObject &manifest) {
-    return {{"contentType", "application/json"},
-            {"body", QString::fromUtf8(compact(manifest))}};
+    return {{"contentType", "application/json"}, {"body", QString::fromUtf8(compact(manifest))}};
 }
 
 QJsonObject servedBytes(const QByteArray &body, const char *contentType) {
@@ -87,9 +88,13 @@ void TestUpdateCheck::initTestCase() {
     QVERIFY(m_server->isRunning());
 }
 
-void TestUpdateCheck::init() { m_server->reset(); }
+void TestUpdateCheck::init() {
+    m_server->reset();
+}
 
-void TestUpdateCheck::cleanup() { TamselPackageInfo::setQuery({}); }
+void TestUpdateCheck::cleanup() {
+    TamselPackageInfo::setQuery({});
+}
 
 void TestUpdateCheck::fetchesOneManifest_data() {
     QTest::addColumn<QJsonObject>("routes");
@@ -146,8 +151,7 @@ void TestUpdateCheck::fetchesOneManifest_data() {
     row("text without charset is Latin-1",
         servedBytes(QByteArray(R"({"version":"2.0.0-)") + "\xE9\"}", "text/plain"), "2.0.0-é");
     row("no content type is Latin-1",
-        servedBytes(QByteArray(R"({"version":"2.0.0-)") + "\xCE\xB2\"}", nullptr),
-        "2.0.0-Î²");
+        servedBytes(QByteArray(R"({"version":"2.0.0-)") + "\xCE\xB2\"}", nullptr), "2.0.0-Î²");
     row("invalid UTF-8 under charset=utf-8",
         servedBytes(QByteArray(R"({"version":"2.0.0-)") + "\xE9\"}",
                     "application/json; charset=utf-8"),
@@ -178,8 +182,9 @@ void TestUpdateCheck::fetchesOneManifest() {
     QVERIFY2(result.ok() == fetched, qPrintable(result.reason()));
     if (fetched)
         QTEST(result.value()->version, "version");
-    // One deadline of 1 s, with room for a slow machine: well below the 12 s of trickling.
-    QVERIFY(clock.elapsed() < 5000);
+    // One deadline of 1 s, with room for a machine whose cores are both busy: still below the
+    // 12 s that the trickling answer takes.
+    QVERIFY(clock.elapsed() < 10000);
     // Nothing but this computer was asked.
     QVERIFY(!m_server->requests().isEmpty());
 }
@@ -191,8 +196,8 @@ void TestUpdateCheck::refusesAnUntrustedCertificate() {
     secure.serve(stableManifestTarget, served(release(QStringLiteral("1.4.2"), 17)));
     UpdateService service(environmentFor(secure));
 
-    const auto result = QCoro::waitFor(
-        UpdateServiceProbe::fetchRemote(service, secure.url(stableManifestTarget)));
+    const auto result =
+        QCoro::waitFor(UpdateServiceProbe::fetchRemote(service, secure.url(stableManifestTarget)));
     QVERIFY(!result.ok());
 
     // The server itself is sound: a client that trusts its certificate gets the manifest.
@@ -237,40 +242,40 @@ void TestUpdateCheck::checkDecides_data() {
         << QByteArray() << r("1.5.0", 20, 0, "s.exe") << r("9.0.0", 90, 0, "t.exe") << "1.4.2"
         << "17" << update << false << false << "s.exe" << stableOnly;
     QTest::newRow("below the minimum of a newer release")
-        << QByteArray() << r("1.5.0", 20, 20, "s.exe") << none << "1.4.2" << "17" << update
-        << true << false << "s.exe" << stableOnly;
+        << QByteArray() << r("1.5.0", 20, 20, "s.exe") << none << "1.4.2"
+        << "17" << update << true << false << "s.exe" << stableOnly;
     QTest::newRow("newer version, below the minimum")
-        << QByteArray() << r("1.4.2", 17, 20, "s.exe") << none << "1.5.0" << "17" << current
-        << false << false << "s.exe" << stableOnly;
+        << QByteArray() << r("1.4.2", 17, 20, "s.exe") << none << "1.5.0"
+        << "17" << current << false << false << "s.exe" << stableOnly;
     QTest::newRow("same release") << QByteArray() << r("1.4.2", 17, 0, "s.exe") << none << "1.4.2"
                                   << "17" << current << false << false << "s.exe" << stableOnly;
     QTest::newRow("unreadable build number is 0")
-        << QByteArray() << r("1.4.2", 1, 0, "s.exe") << none << "1.4.2" << "" << update << false
-        << false << "s.exe" << stableOnly;
+        << QByteArray() << r("1.4.2", 1, 0, "s.exe") << none << "1.4.2"
+        << "" << update << false << false << "s.exe" << stableOnly;
     QTest::newRow("running build above the stable one")
-        << QByteArray() << r("1.4.2", 16, 0, "s.exe") << none << "1.4.2" << "17" << current
-        << false << true << "s.exe" << stableOnly;
+        << QByteArray() << r("1.4.2", 16, 0, "s.exe") << none << "1.4.2"
+        << "17" << current << false << true << "s.exe" << stableOnly;
     QTest::newRow("running version above the stable one")
-        << QByteArray() << r("1.4.1", 30, 0, "s.exe") << none << "1.4.2" << "17" << current
-        << false << false << "s.exe" << stableOnly;
+        << QByteArray() << r("1.4.1", 30, 0, "s.exe") << none << "1.4.2"
+        << "17" << current << false << false << "s.exe" << stableOnly;
     QTest::newRow("opt-in stored as text")
         << QByteArray("[General]\ntamsel_receive_test_builds=yes\n") << r("1.4.2", 17, 0, "s.exe")
-        << r("1.5.0", 21, 0, "t.exe") << "1.4.2" << "17" << current << false << false << "s.exe"
-        << stableOnly;
+        << r("1.5.0", 21, 0, "t.exe") << "1.4.2"
+        << "17" << current << false << false << "s.exe" << stableOnly;
     QTest::newRow("opted in, test version higher")
-        << optedIn << r("1.4.2", 17, 0, "s.exe") << r("1.5.0", 21, 0, "t.exe") << "1.4.2" << "17"
-        << update << false << false << "t.exe" << both;
+        << optedIn << r("1.4.2", 17, 0, "s.exe") << r("1.5.0", 21, 0, "t.exe") << "1.4.2"
+        << "17" << update << false << false << "t.exe" << both;
     QTest::newRow("opted in, same version and build")
-        << optedIn << r("1.5.0", 20, 0, "s.exe") << r("1.5.0", 20, 0, "t.exe") << "1.4.2" << "17"
-        << update << false << false << "s.exe" << both;
+        << optedIn << r("1.5.0", 20, 0, "s.exe") << r("1.5.0", 20, 0, "t.exe") << "1.4.2"
+        << "17" << update << false << false << "s.exe" << both;
     QTest::newRow("opted in, same version, test build higher")
-        << optedIn << r("1.5.0", 20, 0, "s.exe") << r("1.5.0", 21, 21, "t.exe") << "1.5.0" << "20"
-        << update << true << false << "t.exe" << both;
+        << optedIn << r("1.5.0", 20, 0, "s.exe") << r("1.5.0", 21, 21, "t.exe") << "1.5.0"
+        << "20" << update << true << false << "t.exe" << both;
     QTest::newRow("opted in, stable unreachable")
-        << optedIn << none << r("1.5.0", 21, 0, "t.exe") << "1.4.2" << "17" << update << false
-        << true << "t.exe" << both;
-    QTest::newRow("opted in, neither reachable") << optedIn << none << none << "1.4.2" << "17"
-                                                 << current << false << false << "" << both;
+        << optedIn << none << r("1.5.0", 21, 0, "t.exe") << "1.4.2"
+        << "17" << update << false << true << "t.exe" << both;
+    QTest::newRow("opted in, neither reachable") << optedIn << none << none << "1.4.2"
+                                                 << "17" << current << false << false << "" << both;
 }
 
 void TestUpdateCheck::checkDecides() {

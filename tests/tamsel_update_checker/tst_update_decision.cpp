@@ -42,25 +42,42 @@ void TestUpdateDecision::cmpSemver_data() {
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order");
 
-    QTest::newRow("equal") << "1.4.2" << "1.4.2" << 0;
-    QTest::newRow("parts compare as numbers") << "1.10.0" << "1.9.9" << 1;
-    QTest::newRow("and the other way") << "1.9.9" << "1.10.0" << -1;
-    QTest::newRow("missing parts are 0") << "1.2" << "1.2.0" << 0;
-    QTest::newRow("longer list decides") << "1.0.0.1" << "1.0.0" << 1;
-    QTest::newRow("first difference decides") << "2" << "1.99.99" << 1;
-    QTest::newRow("pre-release part is 0") << "1.2.3-beta" << "1.2.0" << 0;
-    QTest::newRow("letters make a part 0") << "1.2a" << "1.1" << -1;
-    QTest::newRow("white space around parts") << "1. 2" << "1.2" << 0;
+    QTest::newRow("equal") << "1.4.2"
+                           << "1.4.2" << 0;
+    QTest::newRow("parts compare as numbers") << "1.10.0"
+                                              << "1.9.9" << 1;
+    QTest::newRow("and the other way") << "1.9.9"
+                                       << "1.10.0" << -1;
+    QTest::newRow("missing parts are 0") << "1.2"
+                                         << "1.2.0" << 0;
+    QTest::newRow("longer list decides") << "1.0.0.1"
+                                         << "1.0.0" << 1;
+    QTest::newRow("first difference decides") << "2"
+                                              << "1.99.99" << 1;
+    QTest::newRow("pre-release part is 0") << "1.2.3-beta"
+                                           << "1.2.0" << 0;
+    QTest::newRow("letters make a part 0") << "1.2a"
+                                           << "1.1" << -1;
+    QTest::newRow("white space around parts") << "1. 2"
+                                              << "1.2" << 0;
     QTest::newRow("tabs and blanks") << QStringLiteral("\t1 .2 ") << "1.2" << 0;
-    QTest::newRow("empty text") << "" << "0.0.0" << 0;
-    QTest::newRow("empty part between dots") << "1..2" << "1.0.2" << 0;
-    QTest::newRow("signs") << "+1.-1" << "1.0" << -1;
-    QTest::newRow("sign without digits") << "1.-" << "1.0" << 0;
-    QTest::newRow("hexadecimal is not a number") << "1.0x10" << "1.0" << 0;
+    QTest::newRow("empty text") << ""
+                                << "0.0.0" << 0;
+    QTest::newRow("empty part between dots") << "1..2"
+                                             << "1.0.2" << 0;
+    QTest::newRow("signs") << "+1.-1"
+                           << "1.0" << -1;
+    QTest::newRow("sign without digits") << "1.-"
+                                         << "1.0" << 0;
+    QTest::newRow("hexadecimal is not a number") << "1.0x10"
+                                                 << "1.0" << 0;
     QTest::newRow("non-ASCII digits are not digits") << QStringLiteral("1.\u0662") << "1.2" << -1;
-    QTest::newRow("largest 64-bit part") << "9223372036854775807" << "9223372036854775806" << 1;
-    QTest::newRow("beyond 64 bits is 0") << "9223372036854775808" << "1" << -1;
-    QTest::newRow("lowest 64-bit part") << "-9223372036854775808" << "-9223372036854775807" << -1;
+    QTest::newRow("largest 64-bit part") << "9223372036854775807"
+                                         << "9223372036854775806" << 1;
+    QTest::newRow("beyond 64 bits is 0") << "9223372036854775808"
+                                         << "1" << -1;
+    QTest::newRow("lowest 64-bit part") << "-9223372036854775808"
+                                        << "-9223372036854775807" << -1;
 }
 
 void TestUpdateDecision::cmpSemver() {
@@ -82,20 +99,20 @@ void TestUpdateDecision::compare_data() {
 
     const auto update = UpdateStatus::windowsUpdate;
     const auto current = UpdateStatus::upToDate;
-    QTest::newRow("newer version") << "1.5.0" << qint64(1) << qint64(0) << "1.4.2" << qint64(17)
-                                   << update << false;
-    QTest::newRow("same version, newer build") << "1.4.2" << qint64(18) << qint64(0) << "1.4.2"
-                                               << qint64(17) << update << false;
-    QTest::newRow("same version and build") << "1.4.2" << qint64(17) << qint64(0) << "1.4.2"
-                                            << qint64(17) << current << false;
-    QTest::newRow("same version, older build") << "1.4.2" << qint64(16) << qint64(0) << "1.4.2"
-                                               << qint64(17) << current << false;
-    QTest::newRow("older version, higher build") << "1.4.1" << qint64(99) << qint64(0) << "1.4.2"
-                                                 << qint64(17) << current << false;
-    QTest::newRow("newer and below the minimum") << "1.5.0" << qint64(20) << qint64(20) << "1.4.2"
-                                                 << qint64(17) << update << true;
-    QTest::newRow("newer and at the minimum") << "1.5.0" << qint64(20) << qint64(17) << "1.4.2"
-                                              << qint64(17) << update << false;
+    QTest::newRow("newer version")
+        << "1.5.0" << qint64(1) << qint64(0) << "1.4.2" << qint64(17) << update << false;
+    QTest::newRow("same version, newer build")
+        << "1.4.2" << qint64(18) << qint64(0) << "1.4.2" << qint64(17) << update << false;
+    QTest::newRow("same version and build")
+        << "1.4.2" << qint64(17) << qint64(0) << "1.4.2" << qint64(17) << current << false;
+    QTest::newRow("same version, older build")
+        << "1.4.2" << qint64(16) << qint64(0) << "1.4.2" << qint64(17) << current << false;
+    QTest::newRow("older version, higher build")
+        << "1.4.1" << qint64(99) << qint64(0) << "1.4.2" << qint64(17) << current << false;
+    QTest::newRow("newer and below the minimum")
+        << "1.5.0" << qint64(20) << qint64(20) << "1.4.2" << qint64(17) << update << true;
+    QTest::newRow("newer and at the minimum")
+        << "1.5.0" << qint64(20) << qint64(17) << "1.4.2" << qint64(17) << update << false;
     QTest::newRow("below the minimum but not older")
         << "1.4.2" << qint64(17) << qint64(20) << "1.5.0" << qint64(17) << current << false;
     QTest::newRow("unreadable local build counts as 0")
@@ -122,14 +139,30 @@ void TestUpdateDecision::pickNewest_data() {
     QTest::addColumn<QString>("test");
     QTest::addColumn<QString>("picked");
 
-    QTest::newRow("neither") << "" << "" << "";
-    QTest::newRow("stable only") << "1.0.0/5" << "" << "1.0.0/5";
-    QTest::newRow("test only") << "" << "1.1.0/6" << "1.1.0/6";
-    QTest::newRow("test has the higher version") << "1.0.0/9" << "1.1.0/6" << "1.1.0/6";
-    QTest::newRow("stable has the higher version") << "1.2.0/5" << "1.1.0/9" << "1.2.0/5";
-    QTest::newRow("same version, test build higher") << "1.0.0/5" << "1.0.0/6" << "1.0.0/6";
-    QTest::newRow("same version, test build lower") << "1.0.0/5" << "1.0.0/4" << "1.0.0/5";
-    QTest::newRow("equal versions by the rules") << "1.0/5" << "1.0.0-rc/5" << "1.0/5";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "";
+    QTest::newRow("stable only") << "1.0.0/5"
+                                 << ""
+                                 << "1.0.0/5";
+    QTest::newRow("test only") << ""
+                               << "1.1.0/6"
+                               << "1.1.0/6";
+    QTest::newRow("test has the higher version") << "1.0.0/9"
+                                                 << "1.1.0/6"
+                                                 << "1.1.0/6";
+    QTest::newRow("stable has the higher version") << "1.2.0/5"
+                                                   << "1.1.0/9"
+                                                   << "1.2.0/5";
+    QTest::newRow("same version, test build higher") << "1.0.0/5"
+                                                     << "1.0.0/6"
+                                                     << "1.0.0/6";
+    QTest::newRow("same version, test build lower") << "1.0.0/5"
+                                                    << "1.0.0/4"
+                                                    << "1.0.0/5";
+    QTest::newRow("equal versions by the rules") << "1.0/5"
+                                                 << "1.0.0-rc/5"
+                                                 << "1.0/5";
 }
 
 void TestUpdateDecision::pickNewest() {
@@ -192,39 +225,35 @@ void TestUpdateDecision::decodesBodyByContentType_data() {
     const QString eAcute = QStringLiteral("é");
     const QString mojibake = QStringLiteral("Ã©");
 
-    QTest::newRow("JSON without charset is UTF-8") << eAcuteUtf8 << QByteArray("application/json")
-                                                   << true << eAcute;
-    QTest::newRow("JSON media type in capitals") << eAcuteUtf8
-                                                 << QByteArray("Application/JSON ; foo=bar")
-                                                 << true << eAcute;
-    QTest::newRow("JSON, invalid UTF-8") << QByteArray("{\xFF}") << QByteArray("application/json")
-                                         << false << QString();
-    QTest::newRow("JSON, UTF-8 cut short") << QByteArray("ab\xC3") << QByteArray("application/json")
-                                           << false << QString();
-    QTest::newRow("JSON, overlong UTF-8") << QByteArray("\xC0\xAF")
-                                          << QByteArray("application/json") << false << QString();
-    QTest::newRow("JSON declared Latin-1") << eAcuteLatin1
-                                           << QByteArray("application/json; charset=ISO-8859-1")
-                                           << true << eAcute;
+    QTest::newRow("JSON without charset is UTF-8")
+        << eAcuteUtf8 << QByteArray("application/json") << true << eAcute;
+    QTest::newRow("JSON media type in capitals")
+        << eAcuteUtf8 << QByteArray("Application/JSON ; foo=bar") << true << eAcute;
+    QTest::newRow("JSON, invalid UTF-8")
+        << QByteArray("{\xFF}") << QByteArray("application/json") << false << QString();
+    QTest::newRow("JSON, UTF-8 cut short")
+        << QByteArray("ab\xC3") << QByteArray("application/json") << false << QString();
+    QTest::newRow("JSON, overlong UTF-8")
+        << QByteArray("\xC0\xAF") << QByteArray("application/json") << false << QString();
+    QTest::newRow("JSON declared Latin-1")
+        << eAcuteLatin1 << QByteArray("application/json; charset=ISO-8859-1") << true << eAcute;
     QTest::newRow("JSON with an unknown charset is Latin-1")
         << eAcuteUtf8 << QByteArray("application/json; charset=no-such-code") << true << mojibake;
-    QTest::newRow("JSON declared UTF-16LE") << QByteArray("{\0}\0", 4)
-                                            << QByteArray("application/json;charset=utf-16le")
-                                            << true << QStringLiteral("{}");
-    QTest::newRow("text without charset is Latin-1") << eAcuteUtf8 << QByteArray("text/plain")
-                                                     << true << mojibake;
-    QTest::newRow("text, Latin-1 byte") << eAcuteLatin1 << QByteArray("text/plain") << true
-                                        << eAcute;
-    QTest::newRow("no content type is Latin-1") << QByteArray("\xFF") << QByteArray() << true
-                                                << QStringLiteral("ÿ");
-    QTest::newRow("text declared UTF-8, quoted") << eAcuteUtf8
-                                                 << QByteArray("text/plain; Charset=\"UTF-8\"")
-                                                 << true << eAcute;
+    QTest::newRow("JSON declared UTF-16LE")
+        << QByteArray("{\0}\0", 4) << QByteArray("application/json;charset=utf-16le") << true
+        << QStringLiteral("{}");
+    QTest::newRow("text without charset is Latin-1")
+        << eAcuteUtf8 << QByteArray("text/plain") << true << mojibake;
+    QTest::newRow("text, Latin-1 byte")
+        << eAcuteLatin1 << QByteArray("text/plain") << true << eAcute;
+    QTest::newRow("no content type is Latin-1")
+        << QByteArray("\xFF") << QByteArray() << true << QStringLiteral("ÿ");
+    QTest::newRow("text declared UTF-8, quoted")
+        << eAcuteUtf8 << QByteArray("text/plain; Charset=\"UTF-8\"") << true << eAcute;
     QTest::newRow("text declared UTF-8, invalid bytes")
-        << QByteArray("\xE9t\xE9") << QByteArray("text/plain; charset=utf-8") << false
-        << QString();
-    QTest::newRow("empty charset is Latin-1") << eAcuteUtf8 << QByteArray("text/plain; charset=")
-                                              << true << mojibake;
+        << QByteArray("\xE9t\xE9") << QByteArray("text/plain; charset=utf-8") << false << QString();
+    QTest::newRow("empty charset is Latin-1")
+        << eAcuteUtf8 << QByteArray("text/plain; charset=") << true << mojibake;
 }
 
 void TestUpdateDecision::decodesBodyByContentType() {

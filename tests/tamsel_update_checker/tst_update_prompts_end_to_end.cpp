@@ -116,8 +116,8 @@ QQuickWindow *TestUpdatePromptsEndToEnd::startApplication(QJsonObject manifest) 
     environment.platform = m_system.platform();
     UpdateServiceProbe::setEnvironment(*UpdateService::instance(), environment);
 
-    m_app = QCoro::waitFor(startLumora(KeepAwakeService([](std::uint32_t) { return 1u; }),
-                                       UpdateService::instance()));
+    m_app = QCoro::waitFor(
+        startLumora(KeepAwakeService([](std::uint32_t) { return 1u; }), UpdateService::instance()));
     if (!m_app || !m_app->run())
         return nullptr;
     m_window = qobject_cast<QQuickWindow *>(m_app->engine().rootObjects().value(0));
@@ -147,9 +147,9 @@ void TestUpdatePromptsEndToEnd::updatesFromTheBar() {
     QQuickItem *const button = item("bannerButton");
     QVERIFY(button->isVisible());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Update"));
-    QTest::mouseClick(m_window, Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2))
-                          .toPoint());
+    QTest::mouseClick(
+        m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
 
     QVERIFY(item("bannerSpinner")->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(m_system.exitCodes, QList<int>{0}, 15000);

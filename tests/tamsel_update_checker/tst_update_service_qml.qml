@@ -9,7 +9,7 @@ TestCase {
 
     function test_beforeAnyCheck() {
         // upToDate; QML looks enumeration keys up only when they begin with a capital.
-        compare(UpdateService.status, 0)
+        compare(UpdateService.updateAvailable, false)
         compare(UpdateService.forced, false)
         compare(UpdateService.isTestBuild, false)
         compare(UpdateService.downloadProgress, undefined)

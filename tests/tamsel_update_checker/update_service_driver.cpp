@@ -4,26 +4,31 @@
 
 namespace {
 
-UpdateService &service() { return *UpdateService::instance(); }
+UpdateService &service() {
+    return *UpdateService::instance();
+}
 
 } // namespace
 
-void UpdateServiceDriver::setStatus(int status) {
-    UpdateServiceProbe::setStatus(service(), UpdateStatus::Value(status));
+void UpdateServiceDriver::setUpdateAvailable(bool available) {
+    UpdateServiceProbe::setStatus(service(),
+                                  available ? UpdateStatus::windowsUpdate : UpdateStatus::upToDate);
 }
 
-void UpdateServiceDriver::setForced(bool forced) { UpdateServiceProbe::setForced(service(), forced); }
+void UpdateServiceDriver::setForced(bool forced) {
+    UpdateServiceProbe::setForced(service(), forced);
+}
 
 void UpdateServiceDriver::setDownloadProgress(const QVariant &progress) {
-    UpdateServiceProbe::setDownloadProgress(
-        service(), progress.isValid() && !progress.isNull() ? std::optional(progress.toDouble())
-                                                             : std::nullopt);
+    UpdateServiceProbe::setDownloadProgress(service(), progress.isValid() && !progress.isNull()
+                                                           ? std::optional(progress.toDouble())
+                                                           : std::nullopt);
 }
 
 void UpdateServiceDriver::setErrorMessage(const QVariant &message) {
-    UpdateServiceProbe::setErrorMessage(
-        service(), message.isValid() && !message.isNull() ? std::optional(message.toString())
-                                                           : std::nullopt);
+    UpdateServiceProbe::setErrorMessage(service(), message.isValid() && !message.isNull()
+                                                       ? std::optional(message.toString())
+                                                       : std::nullopt);
 }
 
 void UpdateServiceDriver::setIsTestBuild(bool isTestBuild) {
@@ -34,7 +39,7 @@ void UpdateServiceDriver::reset() {
     setDownloadProgress({});
     setErrorMessage({});
     setForced(false);
-    setStatus(UpdateStatus::upToDate);
+    setUpdateAvailable(false);
     setIsTestBuild(false);
 }
 

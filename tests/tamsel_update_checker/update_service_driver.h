@@ -14,8 +14,8 @@ class UpdateServiceDriver : public QObject {
 public:
     using QObject::QObject;
 
-    // 0 upToDate, 1 windowsUpdate.
-    Q_INVOKABLE void setStatus(int status);
+    // A newer Windows release found, or none.
+    Q_INVOKABLE void setUpdateAvailable(bool available);
     Q_INVOKABLE void setForced(bool forced);
     // A number, or undefined for none.
     Q_INVOKABLE void setDownloadProgress(const QVariant &progress);

@@ -5,7 +5,7 @@
 // The update service's private operations, for its tests.
 struct UpdateServiceProbe {
     static QCoro::Task<Fallible<RemoteVersionInfo>> fetchRemote(UpdateService &service,
-                                                               const QString &url) {
+                                                                const QString &url) {
         return service._fetchRemote(url);
     }
     static QCoro::Task<> check(UpdateService &service) { return service._check(); }

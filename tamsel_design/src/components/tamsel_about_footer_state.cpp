@@ -24,21 +24,11 @@ QString TamselAboutFooterState::rightsLine() const {
 }
 
 QString TamselAboutFooterState::supportUri(const QString &supportEmail,
-                                          const QString &productName) {
-    const QByteArray subject = (productName + QStringLiteral(u" \u2014 Support")).toUtf8();
-    QByteArray encoded;
-    for (const char c : subject) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                                byte == '_' || byte == '~';
-        if (unreserved)
-            encoded += c;
-        else if (byte == ' ')
-            encoded += '+';
-        else
-            encoded += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
-    }
+                                           const QString &productName) {
+    // Form encoding: the unreserved characters stay, a space becomes "+", every other UTF-8 byte
+    // is escaped (a "+" of the text too, so that it does not read as a space).
+    const QString subject = productName + QStringLiteral(u" \u2014 Support");
+    const QByteArray encoded = QUrl::toPercentEncoding(subject, " ").replace(' ', '+');
     return QStringLiteral("mailto:") + supportEmail + QStringLiteral("?subject=") +
            QString::fromLatin1(encoded);
 }

@@ -30,7 +30,8 @@ public:
     [[nodiscard]] QString rightsLine() const;
 
     // The mailto URI for the support address, its subject form-encoded from the product name.
-    [[nodiscard]] static QString supportUri(const QString &supportEmail, const QString &productName);
+    [[nodiscard]] static QString supportUri(const QString &supportEmail,
+                                            const QString &productName);
 
     // Asks for the version once; an answer later than versionTimeout is ignored.
     Q_INVOKABLE void loadVersion();

@@ -32,6 +32,10 @@ QCoro::Task<std::optional<TamselPackageInfo>> TamselPackageInfo::query() {
     co_return info;
 }
 
-void TamselPackageInfo::registerRunning(TamselPackageInfo info) { registered() = std::move(info); }
+void TamselPackageInfo::registerRunning(TamselPackageInfo info) {
+    registered() = std::move(info);
+}
 
-void TamselPackageInfo::setQuery(Query query) { replacement() = std::move(query); }
+void TamselPackageInfo::setQuery(Query query) {
+    replacement() = std::move(query);
+}

@@ -23,4 +23,6 @@ QCoro::Task<bool> TamselUrlLauncher::launch(QUrl url) {
     co_return QDesktopServices::openUrl(url);
 }
 
-void TamselUrlLauncher::setLauncher(Launcher launcher) { replacement() = std::move(launcher); }
+void TamselUrlLauncher::setLauncher(Launcher launcher) {
+    replacement() = std::move(launcher);
+}

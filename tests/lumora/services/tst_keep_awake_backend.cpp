@@ -59,7 +59,7 @@ void TestKeepAwakeBackend::logindDecidesWhetherTheControllerIsSupported_data() {
     QTest::newRow("logind answers")
         << SystemBus::logindAnswers << true << QString() << lumoraInhibit;
     const QString unsupported =
-        QStringLiteral("Keep-alive needs Windows; this platform is unsupported.");
+        QStringLiteral("Keeping awake needs systemd-logind, which is not running here.");
     QTest::newRow("no logind on the system bus")
         << SystemBus::withoutLogind << false << unsupported << QStringList();
     QTest::newRow("no system bus")

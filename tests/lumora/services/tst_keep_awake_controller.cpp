@@ -32,6 +32,7 @@ struct FakeExecutionState {
 } // namespace
 
 Q_DECLARE_METATYPE(KeepAwakeDuration::Value)
+Q_DECLARE_METATYPE(SystemWording::System)
 
 // The controller's state machine: the lock, the countdown, the stored choices and its failures.
 class TestKeepAwakeController : public QObject {
@@ -49,7 +50,9 @@ private slots:
     void countdownReleasesAtTheLastTick_data();
     void countdownReleasesAtTheLastTick();
     void toggleWhileCountingReleasesAtOnce();
+    void refusalsSetTheMessageUntilTheNextSuccessfulArm_data();
     void refusalsSetTheMessageUntilTheNextSuccessfulArm();
+    void unsupportedServiceIsNeverCalled_data();
     void unsupportedServiceIsNeverCalled();
     void displayChoiceWhileHeldResendsAndKeepsTheCountdown();
     void refusedDisplayUpdateReleasesAndStillStores();
@@ -74,7 +77,9 @@ void TestKeepAwakeController::init() {
     m_fake = {};
 }
 
-void TestKeepAwakeController::cleanup() { m_settings.reset(); }
+void TestKeepAwakeController::cleanup() {
+    m_settings.reset();
+}
 
 void TestKeepAwakeController::firstStartHasTheDefaults() {
     auto controller = makeController();
@@ -101,9 +106,8 @@ void TestKeepAwakeController::initRestoresStoredChoices_data() {
     QTest::newRow("all three") << QByteArray("[General]\nautoReleaseDuration=hours4\n"
                                              "keepDisplayOn=false\nthemeInitialised=true\n")
                                << KeepAwakeDuration::hours4 << false << true;
-    QTest::newRow("name in another case")
-        << QByteArray("[General]\nautoReleaseDuration=Hours4\n") << KeepAwakeDuration::indefinite
-        << true << false;
+    QTest::newRow("name in another case") << QByteArray("[General]\nautoReleaseDuration=Hours4\n")
+                                          << KeepAwakeDuration::indefinite << true << false;
     QTest::newRow("no such name") << QByteArray("[General]\nautoReleaseDuration=hours3\n")
                                   << KeepAwakeDuration::indefinite << true << false;
     QTest::newRow("empty name") << QByteArray("[General]\nautoReleaseDuration=\n")
@@ -220,14 +224,34 @@ void TestKeepAwakeController::toggleWhileCountingReleasesAtOnce() {
     QCOMPARE(m_fake.words.size(), std::size_t(2));
 }
 
+// The texts name Windows only on Windows; a controller made without a wording speaks for the
+// system it runs on.
+using System = SystemWording::System;
+
+void TestKeepAwakeController::refusalsSetTheMessageUntilTheNextSuccessfulArm_data() {
+    QTest::addColumn<System>("system");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("refusedUpdate");
+    QTest::newRow("Windows") << System::windows
+                             << QStringLiteral("Windows refused the wake-lock request.")
+                             << QStringLiteral("Windows refused the wake-lock update.");
+    QTest::newRow("Linux") << System::linux
+                           << QStringLiteral("The system refused the wake-lock request.")
+                           << QStringLiteral("The system refused the wake-lock update.");
+}
+
 void TestKeepAwakeController::refusalsSetTheMessageUntilTheNextSuccessfulArm() {
-    auto controller = makeController(1h);
+    QFETCH(System, system);
+    QFETCH(QString, refused);
+    QFETCH(QString, refusedUpdate);
+    auto controller = std::make_unique<KeepAwakeController>(m_fake.service(), SystemWording(system),
+                                                            std::chrono::milliseconds(1h));
     QSignalSpy changed(controller.get(), &KeepAwakeController::changed);
     m_fake.accept = false;
     controller->toggle();
     QCOMPARE(changed.count(), 1);
     QVERIFY(!controller->isActive());
-    QCOMPARE(controller->errorMessage(), QStringLiteral("Windows refused the wake-lock request."));
+    QCOMPARE(controller->errorMessage(), refused);
 
     m_fake.accept = true;
     controller->toggle();
@@ -237,21 +261,47 @@ void TestKeepAwakeController::refusalsSetTheMessageUntilTheNextSuccessfulArm() {
     // A refused display update leaves a message that a later successful change keeps.
     m_fake.accept = false;
     QCoro::waitFor(controller->setKeepDisplayOn(false));
-    QCOMPARE(controller->errorMessage(), QStringLiteral("Windows refused the wake-lock update."));
+    QCOMPARE(controller->errorMessage(), refusedUpdate);
     m_fake.accept = true;
     QCoro::waitFor(controller->setKeepDisplayOn(true));
-    QCOMPARE(controller->errorMessage(), QStringLiteral("Windows refused the wake-lock update."));
+    QCOMPARE(controller->errorMessage(), refusedUpdate);
+
+    // Made without a wording, the controller speaks for the system it runs on.
+    if (system == SystemWording::running) {
+        KeepAwakeController running(m_fake.service(), 0ms);
+        m_fake.accept = false;
+        running.toggle();
+        QCOMPARE(running.errorMessage(), refused);
+    }
+}
+
+void TestKeepAwakeController::unsupportedServiceIsNeverCalled_data() {
+    QTest::addColumn<System>("system");
+    QTest::addColumn<QString>("unsupported");
+    QTest::addColumn<QString>("idle");
+    QTest::newRow("Windows")
+        << System::windows
+        << QStringLiteral("Keep-alive needs Windows; this platform is unsupported.")
+        << QStringLiteral("Windows will sleep on its usual 45-minute idle timer.");
+    QTest::newRow("Linux") << System::linux
+                           << QStringLiteral(
+                                  "Keeping awake needs systemd-logind, which is not running here.")
+                           << QStringLiteral("The computer will sleep on its usual idle timer.");
 }
 
 void TestKeepAwakeController::unsupportedServiceIsNeverCalled() {
-    KeepAwakeController controller(KeepAwakeService(KeepAwakeService::SetExecutionState{}), 0ms);
+    QFETCH(System, system);
+    QFETCH(QString, unsupported);
+    QFETCH(QString, idle);
+    KeepAwakeController controller(KeepAwakeService(KeepAwakeService::SetExecutionState{}),
+                                   SystemWording(system), 0ms);
     QSignalSpy changed(&controller, &KeepAwakeController::changed);
     QVERIFY(!controller.supported());
     controller.toggle();
     QCOMPARE(changed.count(), 1);
     QVERIFY(!controller.isActive());
-    QCOMPARE(controller.errorMessage(),
-             QStringLiteral("Keep-alive needs Windows; this platform is unsupported."));
+    QCOMPARE(controller.errorMessage(), unsupported);
+    QCOMPARE(SystemWording(system).idle(), idle);
 }
 
 void TestKeepAwakeController::displayChoiceWhileHeldResendsAndKeepsTheCountdown() {

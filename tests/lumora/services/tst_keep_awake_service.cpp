@@ -64,7 +64,9 @@ void TestKeepAwakeService::init() {
     debug_log::setSink([this](std::string_view line) { m_debugLines.emplace_back(line); });
 }
 
-void TestKeepAwakeService::cleanup() { debug_log::setSink({}); }
+void TestKeepAwakeService::cleanup() {
+    debug_log::setSink({});
+}
 
 void TestKeepAwakeService::failedBindingWritesOneLineAndRefusesEveryRequest() {
 #ifdef Q_OS_WIN

@@ -20,8 +20,8 @@ constexpr std::uint32_t releaseWord = 0x80000000;
 
 const QStringList lumoraLock{QStringLiteral("sleep:idle Lumora block")};
 const QStringList lumoraInhibit{QStringLiteral("Lumora")};
-const QString refusedMessage = QStringLiteral("Windows refused the wake-lock request.");
-const QString refusedUpdateMessage = QStringLiteral("Windows refused the wake-lock update.");
+const QString refusedMessage = QStringLiteral("The system refused the wake-lock request.");
+const QString refusedUpdateMessage = QStringLiteral("The system refused the wake-lock update.");
 
 // What each open descriptor of this process refers to, such as "pipe:[4711]".
 QStringList openDescriptors() {

@@ -7,12 +7,13 @@ lumora_add_test(tst_keep_awake_service
 
 if(LUMORA_WINE_TESTS)
     find_program(LUMORA_MINGW_CXX x86_64-w64-mingw32-g++)
-    find_program(LUMORA_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    # Debian keeps the loader itself out of PATH, in /usr/lib/wine.
+    find_program(LUMORA_WINE64 NAMES wine64 HINTS /usr/lib/wine)
     if(NOT LUMORA_MINGW_CXX OR NOT LUMORA_WINE64)
         message(FATAL_ERROR
-            "The Wine test of the wake-lock binding needs x86_64-w64-mingw32-g++ and "
-            "/usr/lib/wine/wine64; run scripts/install-deps, or configure with "
-            "-DLUMORA_WINE_TESTS=OFF")
+            "The Wine test of the wake-lock binding needs x86_64-w64-mingw32-g++ "
+            "(LUMORA_MINGW_CXX) and wine64 (LUMORA_WINE64); run scripts/install-deps test, set "
+            "those variables, or configure with -DLUMORA_WINE_TESTS=OFF")
     endif()
 
     set(wake_lock_dir "${PROJECT_SOURCE_DIR}/lumora/services")

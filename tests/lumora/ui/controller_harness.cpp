@@ -2,7 +2,9 @@
 
 #include <utility>
 
-ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) { rebuild(); }
+ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
+    rebuild();
+}
 
 ControllerHarness::~ControllerHarness() = default;
 
@@ -25,8 +27,8 @@ void ControllerHarness::rebuild() {
     if (m_available)
         function = [this](std::uint32_t word) { return receive(word); };
     auto previous = std::move(m_controller);
-    m_controller = std::make_unique<KeepAwakeController>(KeepAwakeService(std::move(function)),
-                                                         tickInterval);
+    m_controller =
+        std::make_unique<KeepAwakeController>(KeepAwakeService(std::move(function)), tickInterval);
     emit controllerChanged();
     // The screen may still hold the old one until its bindings have moved on.
     if (previous)

@@ -21,7 +21,7 @@ ScreenTestCase {
 
         tryCompare(item("statusTitle"), "text", "Normal power policy");
         compare(item("statusDescription").text,
-                "Windows will sleep on its usual 45-minute idle timer.");
+                "The computer will sleep on its usual idle timer.");
         const button = item("toggleButton");
         compare(button.text, "Turn on");
         verify(button.enabled);
@@ -106,7 +106,7 @@ ScreenTestCase {
         harness.accepts = false;
         mouseClick(button);
         tryVerify(() => errorCard.visible);
-        compare(item("errorText").text, "Windows refused the wake-lock request.");
+        compare(item("errorText").text, "The system refused the wake-lock request.");
         compare(item("statusTitle").text, "Normal power policy");
         compare(button.text, "Turn on");
         // Between the options card and the footer.

@@ -16,7 +16,9 @@ namespace {
 
 constexpr QRgb glowColour = 0x8815803D;
 
-int alphaAt(const QImage &picture, int x, int y) { return qAlpha(picture.pixel(x, y)); }
+int alphaAt(const QImage &picture, int x, int y) {
+    return qAlpha(picture.pixel(x, y));
+}
 
 } // namespace
 

@@ -16,15 +16,14 @@ FooterPlatform::~FooterPlatform() {
     TamselUrlLauncher::setLauncher({});
 }
 
-void FooterPlatform::answerVersion(const QString &version, const QString &buildNumber,
-                                   int delay) {
+void FooterPlatform::answerVersion(const QString &version, const QString &buildNumber, int delay) {
     TamselPackageInfo::setQuery([this, info = TamselPackageInfo{version, buildNumber}, delay] {
         return answerAfter(info, delay);
     });
 }
 
 QCoro::Task<std::optional<TamselPackageInfo>> FooterPlatform::answerAfter(TamselPackageInfo info,
-                                                                         int delay) {
+                                                                          int delay) {
     auto wait = QCoro::sleepFor(std::chrono::milliseconds{delay});
     co_await wait;
     ++m_answers;

@@ -56,14 +56,20 @@ void TestTamselAboutFooterState::supportUriIsFormEncoded_data() {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("uri");
 
-    QTest::newRow("this application") << "support@tamsel.app" << "Lumora"
-                                      << "mailto:support@tamsel.app?subject=Lumora+%E2%80%94+Support";
+    QTest::newRow("this application")
+        << "support@tamsel.app"
+        << "Lumora"
+        << "mailto:support@tamsel.app?subject=Lumora+%E2%80%94+Support";
     QTest::newRow("unreserved characters stay")
-        << "a@b.c" << "A-z.0_9~" << "mailto:a@b.c?subject=A-z.0_9~+%E2%80%94+Support";
+        << "a@b.c"
+        << "A-z.0_9~"
+        << "mailto:a@b.c?subject=A-z.0_9~+%E2%80%94+Support";
     QTest::newRow("reserved characters are escaped")
-        << "a@b.c" << "R&D+1/2?" << "mailto:a@b.c?subject=R%26D%2B1%2F2%3F+%E2%80%94+Support";
-    QTest::newRow("multi-byte UTF-8") << "a@b.c" << QStringLiteral(u"Café")
-                                      << "mailto:a@b.c?subject=Caf%C3%A9+%E2%80%94+Support";
+        << "a@b.c"
+        << "R&D+1/2?"
+        << "mailto:a@b.c?subject=R%26D%2B1%2F2%3F+%E2%80%94+Support";
+    QTest::newRow("multi-byte UTF-8")
+        << "a@b.c" << QStringLiteral(u"Café") << "mailto:a@b.c?subject=Caf%C3%A9+%E2%80%94+Support";
 }
 
 void TestTamselAboutFooterState::supportUriIsFormEncoded() {
@@ -78,9 +84,14 @@ void TestTamselAboutFooterState::versionLineFollowsTheAnswer_data() {
     QTest::addColumn<QString>("buildNumber");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("version and build") << "1.4.2" << "37" << QStringLiteral(u"Version 1.4.2  •  Build 37");
-    QTest::newRow("no build number") << "1.4.2" << "" << "Version 1.4.2";
-    QTest::newRow("empty version") << "" << "37" << "";
+    QTest::newRow("version and build") << "1.4.2"
+                                       << "37" << QStringLiteral(u"Version 1.4.2  •  Build 37");
+    QTest::newRow("no build number") << "1.4.2"
+                                     << ""
+                                     << "Version 1.4.2";
+    QTest::newRow("empty version") << ""
+                                   << "37"
+                                   << "";
 }
 
 void TestTamselAboutFooterState::versionLineFollowsTheAnswer() {
@@ -155,8 +166,9 @@ void TestTamselAboutFooterState::answerAfterTheFooterIsGoneChangesNothing() {
 void TestTamselAboutFooterState::rightsLineHasThisYearAndTheCompany() {
     TamselAboutFooterState state;
     state.setProperty("companyName", QStringLiteral("Tamsel App Development"));
-    QCOMPARE(state.rightsLine(), QStringLiteral(u"© %1 Tamsel App Development. All rights reserved.")
-                                     .arg(QDate::currentDate().year()));
+    QCOMPARE(state.rightsLine(),
+             QStringLiteral(u"© %1 Tamsel App Development. All rights reserved.")
+                 .arg(QDate::currentDate().year()));
 }
 
 void TestTamselAboutFooterState::launcherAnswerDecidesTheMessage_data() {

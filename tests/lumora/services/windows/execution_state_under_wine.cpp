@@ -31,7 +31,9 @@ std::string hex(std::uint32_t value) {
 
 // A request without ES_CONTINUOUS does not replace a continuous one, so sending 0 only answers
 // the state in force.
-std::uint32_t stateInForce() { return SetThreadExecutionState(0); }
+std::uint32_t stateInForce() {
+    return SetThreadExecutionState(0);
+}
 
 void expectState(std::string_view after, std::uint32_t expected) {
     const std::uint32_t actual = stateInForce();
