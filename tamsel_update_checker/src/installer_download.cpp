@@ -26,9 +26,9 @@ InstallerDownload::~InstallerDownload() = default;
 
 void InstallerDownload::start() {
     m_get.emplace(m_network, m_url, readBufferSize);
+    // A refused first address is over before it began.
     if (!reply()) {
-        fail(UpdateFailure::raised(QStringLiteral("The installer address must use HTTPS.")));
-        finish();
+        onFinished();
         return;
     }
     connect(&*m_get, &SecureGet::readyRead, this, &InstallerDownload::onReadyRead);

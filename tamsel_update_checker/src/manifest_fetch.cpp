@@ -19,16 +19,17 @@ using Result = Fallible<RemoteVersionInfo>;
 QCoro::Task<Result> get(QNetworkAccessManager *network, QUrl url,
                         std::chrono::milliseconds deadline) {
     SecureGet get(network, url);
-    if (!get.reply())
-        co_return Result::failure(QStringLiteral("refused address ") + url.toString());
     // A deadline for the whole exchange, redirects included, unlike the transfer timeout that
     // restarts with every byte: a server that trickles its answer must not hold a check open.
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &get, &SecureGet::abort);
-    timeout.start(std::max(deadline, std::chrono::milliseconds::zero()));
-    auto finished = qCoro(&get, &SecureGet::finished);
-    co_await finished;
+    // A refused first address is over before it began.
+    if (get.reply()) {
+        timeout.start(std::max(deadline, std::chrono::milliseconds::zero()));
+        auto finished = qCoro(&get, &SecureGet::finished);
+        co_await finished;
+    }
 
     if (const auto &refused = get.refusedAddress())
         co_return Result::failure(QStringLiteral("refused address ") + refused->toString());

@@ -28,6 +28,7 @@ private slots:
     void fetchesOneManifest_data();
     void fetchesOneManifest();
     void refusesAnUntrustedCertificate();
+    void refusesAPlainAddressElsewhere();
     void checkDecides_data();
     void checkDecides();
     void checksThatLearnNothingChangeNothing();
@@ -187,6 +188,15 @@ void TestUpdateCheck::fetchesOneManifest() {
     QVERIFY(clock.elapsed() < 10000);
     // Nothing but this computer was asked.
     QVERIFY(!m_server->requests().isEmpty());
+}
+
+void TestUpdateCheck::refusesAPlainAddressElsewhere() {
+    UpdateService service(environmentFor(*m_server));
+    const QString address = QStringLiteral("http://updates.example.com/version.json");
+    const auto result = QCoro::waitFor(UpdateServiceProbe::fetchRemote(service, address));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.reason(), QStringLiteral("refused address ") + address);
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestUpdateCheck::refusesAnUntrustedCertificate() {
