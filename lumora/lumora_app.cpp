@@ -1,6 +1,10 @@
 #include "lumora_app.h"
 
+#include "resident_window.h"
+#include "tray_icon.h"
+
 #include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <utility>
@@ -12,11 +16,32 @@ Q_IMPORT_QML_PLUGIN(Tamsel_UpdateCheckerPlugin)
 LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller)
     : m_controller(std::move(controller)) {}
 
-bool LumoraApp::run() {
+LumoraApp::~LumoraApp() = default;
+
+bool LumoraApp::run(Start start) {
     // The QML modules are compiled in; their qmldir files sit at the root of the resources.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.setInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(m_controller.get())}});
     m_engine.load(QUrl(QString::fromLatin1(rootUrl)));
-    return !m_engine.rootObjects().isEmpty();
+    QQuickWindow *const shown = window();
+    if (!shown)
+        return false;
+    if (start == Start::shown)
+        shown->show();
+    return true;
+}
+
+void LumoraApp::stayResident() {
+    if (TrayIcon::available()) {
+        m_tray = std::make_unique<TrayIcon>(m_controller.get());
+        m_tray->show();
+    }
+    m_resident = std::make_unique<ResidentWindow>(window(), m_controller.get(), m_tray.get());
+    m_resident->init();
+}
+
+QQuickWindow *LumoraApp::window() const {
+    const auto roots = m_engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }

@@ -6,21 +6,40 @@
 
 #include <memory>
 
+class QQuickWindow;
+class ResidentWindow;
+class TrayIcon;
+
 // The root of the application: it holds the one keep-awake controller for the life of the
-// process and shows the window that draws from it.
+// process and the window that draws from it, and, once Lumora stays resident, its icon in the
+// notification area.
 class LumoraApp {
 public:
     static constexpr auto rootUrl = "qrc:/Lumora/ui/LumoraApp.qml";
 
-    explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller);
+    enum class Start { shown, hidden };
 
-    // Opens the window. Answers false when it could not be created.
-    bool run();
+    explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller);
+    ~LumoraApp();
+
+    // Creates the window, and shows it unless asked not to. Answers false when it could not be
+    // created.
+    bool run(Start start = Start::shown);
+    // Puts Lumora in the notification area where the desktop has one, so that the window can
+    // close to it. Needs a QApplication and a window from run().
+    void stayResident();
 
     [[nodiscard]] KeepAwakeController *controller() const { return m_controller.get(); }
     [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
+    [[nodiscard]] QQuickWindow *window() const;
+    // Null until stayResident().
+    [[nodiscard]] ResidentWindow *residentWindow() const { return m_resident.get(); }
+    // Null until stayResident(), and where there is no notification area.
+    [[nodiscard]] TrayIcon *trayIcon() const { return m_tray.get(); }
 
 private:
     std::unique_ptr<KeepAwakeController> m_controller;
     QQmlApplicationEngine m_engine;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<ResidentWindow> m_resident;
 };

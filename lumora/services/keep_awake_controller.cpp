@@ -151,6 +151,7 @@ void KeepAwakeController::tick() {
         emit changed();
     } else {
         disarm();
+        emit countdownEnded();
     }
 }
 

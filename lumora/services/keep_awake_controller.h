@@ -82,6 +82,8 @@ public:
 
 signals:
     void changed();
+    // The auto-release countdown ran out and released the lock (after `changed`).
+    void countdownEnded();
 
 private:
     void arm();

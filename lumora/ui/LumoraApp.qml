@@ -21,7 +21,6 @@ ApplicationWindow {
     height: 780
     minimumWidth: 360
     minimumHeight: 480
-    visible: true
 
     // The theme of the current mode; its colours blend into the next mode's when it changes.
     color: TamselActiveTheme.pageBackground

@@ -2,6 +2,8 @@
 
 #include "system_wording.h"
 
+#include <algorithm>
+
 using namespace std::chrono;
 
 QString StatusCardText::formatRemaining(microseconds remaining) {
@@ -13,6 +15,13 @@ QString StatusCardText::formatRemaining(microseconds remaining) {
     if (minutes > 0)
         return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
     return QStringLiteral("%1s").arg(seconds);
+}
+
+QString StatusCardText::formatRemainingMinutes(microseconds remaining) {
+    const auto minutes = ceil<std::chrono::minutes>(remaining).count();
+    if (minutes >= 60)
+        return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1m").arg(std::max<qint64>(minutes, 1));
 }
 
 QString StatusCardText::title(bool active) {

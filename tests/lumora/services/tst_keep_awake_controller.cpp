@@ -193,6 +193,7 @@ void TestKeepAwakeController::countdownReleasesAtTheLastTick() {
     std::vector<std::optional<std::chrono::microseconds>> seen;
     connect(controller.get(), &KeepAwakeController::changed, this,
             [&] { seen.push_back(controller->remaining()); });
+    QSignalSpy ended(controller.get(), &KeepAwakeController::countdownEnded);
     controller->toggle();
     QCOMPARE(m_fake.words, std::vector<std::uint32_t>{word});
     QVERIFY(controller->isActive());
@@ -205,6 +206,7 @@ void TestKeepAwakeController::countdownReleasesAtTheLastTick() {
     QCOMPARE(seen[1799], std::chrono::microseconds(1s));
     QCOMPARE(seen.back(), std::nullopt);
     QCOMPARE(m_fake.words, (std::vector<std::uint32_t>{word, releaseWord}));
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestKeepAwakeController::toggleWhileCountingReleasesAtOnce() {
@@ -212,8 +214,10 @@ void TestKeepAwakeController::toggleWhileCountingReleasesAtOnce() {
     QCoro::waitFor(controller->setDuration(KeepAwakeDuration::minutes30));
     controller->toggle();
     QSignalSpy changed(controller.get(), &KeepAwakeController::changed);
+    QSignalSpy ended(controller.get(), &KeepAwakeController::countdownEnded);
     controller->toggle();
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(ended.count(), 0);
     QVERIFY(!controller->isActive());
     QCOMPARE(controller->remaining(), std::nullopt);
     QCOMPARE(m_fake.words.back(), releaseWord);

@@ -1,0 +1,104 @@
+#include "instance_server.h"
+
+#include "instance_log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace instance_message;
+
+InstanceAddress InstanceAddress::forThisUser() {
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide: the user's name, hashed, keeps each user's apart.
+    const QByteArray user = qgetenv("USERDOMAIN") + '\\' + qgetenv("USERNAME");
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(user, QCryptographicHash::Sha256).toHex().left(16));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return {QStringLiteral("lumora-") + tag, QDir(folder).filePath(QStringLiteral("lumora.lock"))};
+#else
+    // Qt makes sure that the runtime folder is the user's own, readable by nobody else.
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    return {folder.filePath(QStringLiteral("lumora.socket")),
+            folder.filePath(QStringLiteral("lumora.lock"))};
+#endif
+}
+
+InstanceServer::InstanceServer(InstanceAddress address, QObject *parent)
+    : QObject(parent), m_address(std::move(address)), m_lock(m_address.lockFile) {
+    // Only a process that no longer runs gives up the lock, however long another holds it.
+    m_lock.setStaleLockTime(0);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+InstanceServer::Claim InstanceServer::claim() {
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError)
+            return Claim::heldElsewhere;
+        m_error = QStringLiteral("cannot create the lock file %1").arg(m_address.lockFile);
+        return Claim::failed;
+    }
+    // The lock is ours, so a channel that is there was left by a process that ended.
+    QLocalServer::removeServer(m_address.channel);
+    if (!m_server.listen(m_address.channel)) {
+        m_error = QStringLiteral("cannot open the channel %1: %2")
+                      .arg(m_address.channel, m_server.errorString());
+        m_lock.unlock();
+        return Claim::failed;
+    }
+    return Claim::claimed;
+}
+
+void InstanceServer::accept() {
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this,
+                [this, socket] { drop(socket, QStringLiteral("no request in time")); });
+        idle->start(idleLimit);
+        read(socket);
+    }
+}
+
+void InstanceServer::read(QLocalSocket *socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= maxLineBytes)
+            drop(socket, QStringLiteral("message longer than %1 bytes").arg(maxLineBytes));
+        return;
+    }
+    const QByteArray line = socket->readLine(maxLineBytes);
+    const auto received = readRequest(line);
+    if (!received.ok()) {
+        drop(socket, received.reason());
+        return;
+    }
+    const auto &[messageVersion, request] = *received.value();
+    Reply reply;
+    if (messageVersion != version)
+        reply = Reply::failure(QStringLiteral("this Lumora speaks version %1, not %2")
+                                   .arg(version)
+                                   .arg(messageVersion));
+    else if (!m_handler)
+        reply = Reply::failure(QStringLiteral("not ready"));
+    else
+        reply = m_handler(request);
+    qCInfo(instanceLog).noquote() << "request" << request.command
+                                  << (reply.ok ? QStringLiteral("done") : reply.error);
+    // One request per connection: the reply is the last thing said.
+    socket->disconnect(this);
+    delete socket->findChild<QTimer *>();
+    socket->write(encode(reply));
+    socket->disconnectFromServer();
+}
+
+void InstanceServer::drop(QLocalSocket *socket, const QString &reason) {
+    qCWarning(instanceLog).noquote() << "ignored a message on the channel:" << reason;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "instance_message.h"
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QLocalSocket;
+
+// Where the one Lumora of a user can be found: its local channel and the lock file that says
+// which process owns it. Both are the user's own: in the user's runtime folder on Linux, and a
+// channel named after the user (open to that user only) on Windows.
+struct InstanceAddress {
+    QString channel;
+    QString lockFile;
+
+    [[nodiscard]] static InstanceAddress forThisUser();
+};
+
+// The running Lumora's end of the channel to later starts of it by the same user. A process
+// claims the address once; the claim holds until the server is destroyed. Each connection may
+// send one request (see instance_message.h) and gets one reply from the handler. A line that is
+// no request, a line that is too long and a connection that says nothing for `idleLimit` are
+// closed with a log line; none of them reaches the handler.
+class InstanceServer : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<instance_message::Reply(const instance_message::Request &)>;
+
+    static constexpr std::chrono::milliseconds idleLimit{5000};
+
+    enum class Claim {
+        // This process is the one Lumora of the address.
+        claimed,
+        // A living process holds the lock: it is the one to talk to.
+        heldElsewhere,
+        // The lock or the channel could not be made; errorString() says why.
+        failed,
+    };
+
+    explicit InstanceServer(InstanceAddress address, QObject *parent = nullptr);
+
+    // Takes the lock (a lock left by a process that no longer runs is taken over), removes any
+    // channel a crashed process left behind and listens.
+    [[nodiscard]] Claim claim();
+    [[nodiscard]] QString errorString() const { return m_error; }
+    [[nodiscard]] const InstanceAddress &address() const { return m_address; }
+
+    // Answers every request; until one is set, every request is refused.
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+private:
+    void accept();
+    void read(QLocalSocket *socket);
+    void drop(QLocalSocket *socket, const QString &reason);
+
+    InstanceAddress m_address;
+    QLockFile m_lock;
+    QLocalServer m_server;
+    Handler m_handler;
+    QString m_error;
+};

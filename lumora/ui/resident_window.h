@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tamsel_preference_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class KeepAwakeController;
+class QQuickWindow;
+class TrayIcon;
+
+// What becomes of the window when the user closes it. With a notification area (a tray icon
+// given) and the lock held, closing hides the window and Lumora goes on holding the lock there;
+// otherwise closing the window ends Lumora, so the lock is never kept by a process nobody can
+// see. While the window is hidden it draws nothing and gives back its graphics resources.
+class ResidentWindow : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr auto stillAwakeNoticeKey = "stillAwakeNoticeShown";
+    static constexpr auto stillAwakeNotice =
+        "Lumora is still keeping this computer awake. Find it in the notification area.";
+    static constexpr auto releasedNotice =
+        "Lumora released the wake lock. This computer follows its usual power policy again.";
+
+    // `tray` may be null: there is no notification area.
+    ResidentWindow(QQuickWindow *window, KeepAwakeController *controller, TrayIcon *tray,
+                   QObject *parent = nullptr);
+
+    // Reads whether the first-close notice has been shown; until then it counts as not shown.
+    QCoro::Task<> init();
+
+    // Shows the window, brings it to the front and gives it the keyboard.
+    void showWindow();
+    // Hides the window where it is the active one; shows it otherwise.
+    void toggleWindow();
+    // Releases the lock and ends Lumora with exit code 0.
+    void quit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void hideWindow();
+    QCoro::Task<> noteStillAwake();
+
+    QPointer<QQuickWindow> m_window;
+    KeepAwakeController *m_controller;
+    TrayIcon *m_tray;
+    std::unique_ptr<TamselPreferenceStore> m_prefs;
+    bool m_noticeShown = false;
+};

@@ -1,0 +1,102 @@
+#include "tray_icon.h"
+
+#include "keep_awake_controller.h"
+#include "keep_awake_duration.h"
+#include "status_card_text.h"
+
+TrayIcon::TrayIcon(KeepAwakeController *controller, QObject *parent)
+    : QObject(parent), m_controller(controller) {
+    m_toggle = m_menu.addAction(QString());
+    connect(m_toggle, &QAction::triggered, m_controller, &KeepAwakeController::toggle);
+
+    m_keepDisplayOn = m_menu.addAction(QStringLiteral("Keep the screen on too"));
+    m_keepDisplayOn->setCheckable(true);
+    connect(m_keepDisplayOn, &QAction::triggered, m_controller,
+            &KeepAwakeController::chooseKeepDisplayOn);
+
+    m_durationMenu.setTitle(QStringLiteral("Auto-release after"));
+    m_durations.setExclusive(true);
+    for (const auto value : KeepAwakeDuration::values) {
+        QAction *choice = m_durationMenu.addAction(KeepAwakeDuration(value).label());
+        choice->setCheckable(true);
+        choice->setData(int(value));
+        m_durations.addAction(choice);
+        connect(choice, &QAction::triggered, m_controller,
+                [this, value] { m_controller->chooseDuration(value); });
+    }
+    m_menu.addMenu(&m_durationMenu);
+
+    m_menu.addSeparator();
+    connect(m_menu.addAction(QStringLiteral("Show Lumora")), &QAction::triggered, this,
+            &TrayIcon::showRequested);
+    connect(m_menu.addAction(QStringLiteral("Quit Lumora")), &QAction::triggered, this,
+            &TrayIcon::quitRequested);
+
+    m_icon.setContextMenu(&m_menu);
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](auto reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit activated();
+    });
+    connect(m_controller, &KeepAwakeController::changed, this, &TrayIcon::refresh);
+    m_icon.setIcon(icon(m_picture));
+    refresh();
+}
+
+bool TrayIcon::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayIcon::Picture TrayIcon::pictureFor(bool active, bool keepDisplayOn) {
+    if (!active)
+        return Picture::normal;
+    return keepDisplayOn ? Picture::awakeWithDisplay : Picture::awake;
+}
+
+QIcon TrayIcon::icon(Picture picture) {
+    switch (picture) {
+    case Picture::normal:
+        return QIcon(QStringLiteral(":/Lumora/ui/tray/normal.svg"));
+    case Picture::awake:
+        return QIcon(QStringLiteral(":/Lumora/ui/tray/awake.svg"));
+    case Picture::awakeWithDisplay:
+        return QIcon(QStringLiteral(":/Lumora/ui/tray/awake-display.svg"));
+    }
+    return {};
+}
+
+QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> remaining) {
+    QString text = QStringLiteral("Lumora — ") + StatusCardText::title(active);
+    if (active && remaining)
+        text +=
+            QStringLiteral(" · releases in ") + StatusCardText::formatRemainingMinutes(*remaining);
+    return text;
+}
+
+void TrayIcon::show() {
+    m_icon.show();
+}
+
+void TrayIcon::showMessage(const QString &text) {
+    m_icon.showMessage(QStringLiteral("Lumora"), text, icon(m_picture));
+}
+
+void TrayIcon::refresh() {
+    // Only what changed is handed on: every change travels to the panel, and the countdown
+    // changes the state every second.
+    const auto picture = pictureFor(m_controller->isActive(), m_controller->keepDisplayOn());
+    if (picture != m_picture) {
+        m_picture = picture;
+        m_icon.setIcon(icon(picture));
+    }
+    const QString tip = toolTip(m_controller->isActive(), m_controller->remaining());
+    if (tip != m_icon.toolTip())
+        m_icon.setToolTip(tip);
+
+    const QString label = StatusCardText::buttonLabel(m_controller->isActive());
+    if (label != m_toggle->text())
+        m_toggle->setText(label);
+    m_toggle->setEnabled(m_controller->supported());
+    m_keepDisplayOn->setChecked(m_controller->keepDisplayOn());
+    for (QAction *choice : m_durations.actions())
+        choice->setChecked(choice->data().toInt() == m_controller->duration().value());
+}

@@ -1,0 +1,342 @@
+#include "instance_client.h"
+#include "instance_message.h"
+#include "instance_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace instance_message;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The address of one test's Lumora, in a folder of its own.
+InstanceAddress addressIn(const QTemporaryDir &dir) {
+    return {dir.filePath(QStringLiteral("lumora.socket")),
+            dir.filePath(QStringLiteral("lumora.lock"))};
+}
+
+// Asks on a thread of its own, so that the server can answer on this one.
+std::future<Fallible<Reply>> ask(const InstanceAddress &address, Request request,
+                                 std::chrono::milliseconds limit = 10s) {
+    return std::async(std::launch::async, [channel = address.channel, request, limit] {
+        return askRunningInstance(channel, request, limit);
+    });
+}
+
+// The reply, once it has come; the server answers meanwhile.
+Fallible<Reply> answer(std::future<Fallible<Reply>> &pending) {
+    if (!QTest::qWaitFor([&] { return pending.wait_for(0s) == std::future_status::ready; }, 30000))
+        return Fallible<Reply>::failure(QStringLiteral("the asking thread never finished"));
+    return pending.get();
+}
+
+// This test program, run as a process of its own that claims the address in `folder`.
+QProcess *claimElsewhere(const QString &how, const QString &folder) {
+    auto *process = new QProcess;
+    process->start(QCoreApplication::applicationFilePath(), {how, folder});
+    return process;
+}
+
+} // namespace
+
+// One Lumora per user: the lock, the channel, and the messages on it.
+class TestInstanceChannel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsRequests_data();
+    void readsRequests();
+    void repliesSurviveTheRoundTrip();
+
+    void secondClaimFindsTheFirst();
+    void aRequestReachesTheHandlerAndItsReplyComesBack();
+    void unknownCommandsAndOtherVersionsAreRefused();
+    void malformedInputIsDroppedAndTheServerGoesOn_data();
+    void malformedInputIsDroppedAndTheServerGoesOn();
+    void leftoversOfACrashDoNotBlockTheNextStart();
+    void theChannelIsTheUsersAlone();
+    void askingNobodyFailsInTime();
+};
+
+void TestInstanceChannel::readsRequests_data() {
+    QTest::addColumn<QByteArray>("line");
+    // Empty where the line must be refused.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QJsonObject>("arguments");
+
+    QTest::newRow("show") << QByteArray(R"({"lumora":1,"command":"show"})"
+                                        "\n")
+                          << "show" << 1 << QJsonObject();
+    QTest::newRow("without its newline")
+        << QByteArray(R"({"command":"show","lumora":1})") << "show" << 1 << QJsonObject();
+    QTest::newRow("arguments") << QByteArray(R"({"lumora":1,"command":"on","for":"45m"})") << "on"
+                               << 1 << QJsonObject{{"for", "45m"}};
+    // A later version is read, so that it can be answered.
+    QTest::newRow("a later version")
+        << QByteArray(R"({"lumora":2,"command":"sing"})") << "sing" << 2 << QJsonObject();
+    QTest::newRow("no command") << QByteArray(R"({"lumora":1})") << "" << 0 << QJsonObject();
+    QTest::newRow("empty command")
+        << QByteArray(R"({"lumora":1,"command":""})") << "" << 0 << QJsonObject();
+    QTest::newRow("command not text")
+        << QByteArray(R"({"lumora":1,"command":7})") << "" << 0 << QJsonObject();
+    QTest::newRow("no version") << QByteArray(R"({"command":"show"})") << "" << 0 << QJsonObject();
+    QTest::newRow("version as text")
+        << QByteArray(R"({"lumora":"1","command":"show"})") << "" << 0 << QJsonObject();
+    QTest::newRow("version zero") << QByteArray(R"({"lumora":0,"command":"show"})") << "" << 0
+                                  << QJsonObject();
+    QTest::newRow("version not whole")
+        << QByteArray(R"({"lumora":1.5,"command":"show"})") << "" << 0 << QJsonObject();
+    QTest::newRow("version too large")
+        << QByteArray(R"({"lumora":1e300,"command":"show"})") << "" << 0 << QJsonObject();
+    QTest::newRow("an array") << QByteArray(R"([1,"show"])") << "" << 0 << QJsonObject();
+    QTest::newRow("not JSON") << QByteArray("show\n") << "" << 0 << QJsonObject();
+    QTest::newRow("empty") << QByteArray() << "" << 0 << QJsonObject();
+    QTest::newRow("two lines") << QByteArray("{\"lumora\":1,\n\"command\":\"show\"}") << "" << 0
+                               << QJsonObject();
+    QTest::newRow("too long") << QByteArray(R"({"lumora":1,"command":"show","pad":")") +
+                                     QByteArray(maxLineBytes, 'x') + QByteArray(R"("})")
+                              << "" << 0 << QJsonObject();
+}
+
+void TestInstanceChannel::readsRequests() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, command);
+    QFETCH(int, version);
+    QFETCH(QJsonObject, arguments);
+
+    const auto read = readRequest(line);
+    if (command.isEmpty()) {
+        QVERIFY(!read.ok());
+        QVERIFY(!read.reason().isEmpty());
+        return;
+    }
+    QVERIFY2(read.ok(), qPrintable(read.reason()));
+    QCOMPARE(read.value()->version, version);
+    QCOMPARE(read.value()->request.command, command);
+    QCOMPARE(read.value()->request.arguments, arguments);
+    if (version == instance_message::version) {
+        const auto again = readRequest(encode(read.value()->request));
+        QVERIFY(again.ok());
+        QCOMPARE(again.value()->request.command, command);
+        QCOMPARE(again.value()->request.arguments, arguments);
+    }
+}
+
+void TestInstanceChannel::repliesSurviveTheRoundTrip() {
+    for (const Reply &reply : {Reply::success(), Reply::success({{"active", true}}),
+                               Reply::failure(QStringLiteral("no such thing"))}) {
+        const QByteArray line = encode(reply);
+        QVERIFY(line.endsWith('\n'));
+        QCOMPARE(line.count('\n'), 1);
+        const auto read = readReply(line);
+        QVERIFY2(read.ok(), qPrintable(read.reason()));
+        QCOMPARE(read.value()->ok, reply.ok);
+        QCOMPARE(read.value()->error, reply.error);
+        QCOMPARE(read.value()->answer, reply.answer);
+    }
+    QVERIFY(!readReply(R"({"lumora":2,"ok":true})").ok());
+    QVERIFY(!readReply(R"({"lumora":1,"ok":"yes"})").ok());
+}
+
+void TestInstanceChannel::secondClaimFindsTheFirst() {
+    QTemporaryDir dir;
+    InstanceServer first(addressIn(dir));
+    QCOMPARE(first.claim(), InstanceServer::Claim::claimed);
+
+    // What counts is a claim by another process.
+    std::unique_ptr<QProcess> second(claimElsewhere(QStringLiteral("--claim"), dir.path()));
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->readAllStandardOutput().trimmed(), QByteArray("heldElsewhere"));
+}
+
+void TestInstanceChannel::aRequestReachesTheHandlerAndItsReplyComesBack() {
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    QList<Request> received;
+    server.setHandler([&received](const Request &request) {
+        received.append(request);
+        return Reply::success({{"shown", true}});
+    });
+
+    auto pending = ask(server.address(), {QStringLiteral("show"), {{"from", "test"}}});
+    const auto reply = answer(pending);
+    QVERIFY2(reply.ok(), qPrintable(reply.reason()));
+    QVERIFY(reply.value()->ok);
+    QCOMPARE(reply.value()->answer, QJsonObject({{"shown", true}}));
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().command, QStringLiteral("show"));
+    QCOMPARE(received.first().arguments, QJsonObject({{"from", "test"}}));
+}
+
+void TestInstanceChannel::unknownCommandsAndOtherVersionsAreRefused() {
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+
+    // Before a handler is set, nothing is done.
+    auto early = ask(server.address(), {QStringLiteral("show"), {}});
+    auto reply = answer(early);
+    QVERIFY(reply.ok());
+    QVERIFY(!reply.value()->ok);
+    QCOMPARE(reply.value()->error, QStringLiteral("not ready"));
+
+    int handled = 0;
+    server.setHandler([&handled](const Request &) {
+        ++handled;
+        return Reply::success();
+    });
+    // A later Lumora's request: the answer says which version this one speaks.
+    QLocalSocket socket;
+    socket.connectToServer(server.address().channel);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(R"({"lumora":2,"command":"show"})"
+                 "\n");
+    QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), 10000);
+    const auto refused = readReply(socket.readLine());
+    QVERIFY(refused.ok());
+    QVERIFY(!refused.value()->ok);
+    QCOMPARE(refused.value()->error, QStringLiteral("this Lumora speaks version 1, not 2"));
+    QCOMPARE(handled, 0);
+}
+
+void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("keepOpen");
+
+    QTest::newRow("garbage line") << QByteArray("\x00\xff\xfe garbage\n", 12) << false;
+    QTest::newRow("JSON that is no request") << QByteArray("{\"lumora\":1}\n") << false;
+    QTest::newRow("endless line") << QByteArray(maxLineBytes + 10, '{') << true;
+    QTest::newRow("half a line, then gone") << QByteArray(R"({"lumora":1,"comm)") << false;
+    QTest::newRow("silence") << QByteArray() << true;
+}
+
+void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, keepOpen);
+
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    int handled = 0;
+    server.setHandler([&handled](const Request &) {
+        ++handled;
+        return Reply::success();
+    });
+
+    QLocalSocket bad;
+    bad.connectToServer(server.address().channel);
+    QVERIFY(bad.waitForConnected(5000));
+    bad.write(bytes);
+    QVERIFY(bad.waitForBytesWritten(5000) || bytes.isEmpty());
+    if (keepOpen) {
+        // The server hangs up on its own, without a word.
+        QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState,
+                                  int(InstanceServer::idleLimit.count()) + 10000);
+    } else {
+        bad.disconnectFromServer();
+    }
+    QCOMPARE(bad.readAll(), QByteArray());
+
+    auto pending = ask(server.address(), {QStringLiteral("show"), {}});
+    const auto reply = answer(pending);
+    QVERIFY2(reply.ok(), qPrintable(reply.reason()));
+    QVERIFY(reply.value()->ok);
+    QCOMPARE(handled, 1);
+}
+
+void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
+    QTemporaryDir dir;
+    const InstanceAddress address = addressIn(dir);
+
+    // A Lumora that claimed the address and was killed leaves its lock file and its socket.
+    std::unique_ptr<QProcess> crashed(
+        claimElsewhere(QStringLiteral("--claim-and-die"), dir.path()));
+    QVERIFY(crashed->waitForFinished(30000));
+    QCOMPARE(crashed->readAllStandardOutput().trimmed(), QByteArray("claimed"));
+    QCOMPARE(crashed->exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFileInfo::exists(address.lockFile));
+    QVERIFY(QFileInfo::exists(address.channel));
+
+    InstanceServer server(address);
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    server.setHandler([](const Request &) { return Reply::success(); });
+    auto pending = ask(address, {QStringLiteral("show"), {}});
+    const auto reply = answer(pending);
+    QVERIFY2(reply.ok(), qPrintable(reply.reason()));
+    QVERIFY(reply.value()->ok);
+}
+
+void TestInstanceChannel::theChannelIsTheUsersAlone() {
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(server.address().channel).constData(), &status), 0);
+    QVERIFY(S_ISSOCK(status.st_mode));
+    QCOMPARE(status.st_mode & 0777, mode_t(0700));
+
+    // The real address lies in the user's runtime folder, which nobody else may enter.
+    const QFileInfo folder(QFileInfo(InstanceAddress::forThisUser().channel).path());
+    QCOMPARE(folder.ownerId(), ::getuid());
+    QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
+             0);
+}
+
+void TestInstanceChannel::askingNobodyFailsInTime() {
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    const auto reply =
+        askRunningInstance(addressIn(dir).channel, {QStringLiteral("show"), {}}, 300ms);
+    QVERIFY(!reply.ok());
+    QVERIFY2(reply.reason().startsWith(QStringLiteral("cannot reach the running Lumora")),
+             qPrintable(reply.reason()));
+    QVERIFY(timer.elapsed() < 10000);
+}
+
+// Run with "--claim <folder>", the test claims that folder's address as a process of its own
+// and prints the outcome; with "--claim-and-die <folder>" it is then killed, as in a crash.
+int main(int argc, char *argv[]) {
+    if (argc == 3 &&
+        (qstrcmp(argv[1], "--claim") == 0 || qstrcmp(argv[1], "--claim-and-die") == 0)) {
+        QCoreApplication app(argc, argv);
+        const QDir folder(QString::fromLocal8Bit(argv[2]));
+        InstanceServer server({folder.filePath(QStringLiteral("lumora.socket")),
+                               folder.filePath(QStringLiteral("lumora.lock"))});
+        const auto claim = server.claim();
+        std::puts(claim == InstanceServer::Claim::heldElsewhere ? "heldElsewhere"
+                  : claim == InstanceServer::Claim::claimed     ? "claimed"
+                                                                : "failed");
+        std::fflush(stdout);
+        if (qstrcmp(argv[1], "--claim-and-die") == 0)
+            ::kill(::getpid(), SIGKILL);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestInstanceChannel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_instance_channel.moc"
