@@ -2,8 +2,8 @@
 """Measures what Lumora costs against a bare Qt Quick Controls window (the baseline) in one run.
 
 Both programs are the benchmark build's: they carry a probe that writes "frame" and "tick" lines
-on standard output and takes "count" and "quit" on standard input. CPU time is read from /proc,
-thread by thread, without waking the process. Run under an X server (scripts/bench starts Xvfb);
+on standard output and takes "count" and "quit" on standard input (the app also "hide" and
+"show"). CPU time is read from /proc, thread by thread, without waking the process. Run under an X server (scripts/bench starts Xvfb);
 nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
@@ -12,6 +12,8 @@ nothing here reaches beyond this computer.
   open         resident set after 60 s open; CPU time and frames in a minute while idle
   counting     CPU time and frames per countdown tick over a minute; wall-clock length of 600
                ticks (the baseline's floor: a label whose text changes once a second)
+  hidden       the app's resident set and its countdown's cost with the window hidden (as in
+               the notification area), against the same copies shown a moment before
   download     the download benchmark's figures against curl
 
 The open and counting rounds run side by side, each process in its own window, so that the
@@ -40,6 +42,8 @@ class Probed:
 
     def __init__(self, program, env, x=0):
         self.name = os.path.basename(program)
+        # A runtime folder of its own: Lumora runs once per user, and each copy is to count.
+        env = dict(env, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=env["LUMORA_BENCH_SCRATCH"]))
         self.started = time.monotonic_ns()
         self.process = subprocess.Popen(
             [program, "-qwindowgeometry", f"{WINDOW_WIDTH}x{WINDOW_HEIGHT}+{x}+0"],
@@ -191,6 +195,33 @@ def open_phase(programs, rounds, seconds, settle):
     return figures
 
 
+def hidden_phase(program, env, rounds, seconds, settle):
+    """Shown, then hidden while counting down: the resident set of each, and the frames and the
+    CPU time per tick while hidden."""
+    started = [probed for _, probed in side_by_side({"app": (program, env)}, rounds)]
+    try:
+        for probed in started:
+            probed.send("count")
+        time.sleep(settle)
+        shown = [probed.resident_kib() for probed in started]
+        for probed in started:
+            probed.send("hide")
+        time.sleep(settle)
+        begin = [(probed.cpu()[1], time.monotonic_ns()) for probed in started]
+        time.sleep(seconds)
+        figures = ([], [], [], [])
+        for probed, (cpu_before, t_before) in zip(started, begin):
+            t_after, cpu_after = probed.cpu()
+            figures[0].append(probed.resident_kib())
+            figures[1].append(probed.frames_between(t_before, t_after))
+            figures[2].append((cpu_after - cpu_before) / 1e6 / ((t_after - t_before) / NS))
+        figures[3].extend(shown)
+    finally:
+        for probed in started:
+            probed.quit()
+    return figures
+
+
 def counting_phase(programs, rounds, cost_ticks, length_ticks, settle_ticks=5):
     """Counts down in every copy; the cost over `cost_ticks` after `settle_ticks`, and the
     wall-clock length of `length_ticks` ticks from the countdown's start."""
@@ -255,7 +286,7 @@ def main():
     parser.add_argument("--cost-ticks", type=int, default=60)
     parser.add_argument("--download", nargs=argparse.REMAINDER, default=[],
                         help="arguments for the download benchmark (--rounds, --size-mib)")
-    parser.add_argument("--phases", default="start-up,open,counting,download",
+    parser.add_argument("--phases", default="start-up,open,counting,hidden,download",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
     if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
@@ -266,7 +297,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix="lumora-bench-")
     atexit.register(shutil.rmtree, scratch, True)
     # Settings go to a folder of their own; the user's are never read or changed.
-    env = dict(os.environ, XDG_CONFIG_HOME=scratch, QT_QPA_PLATFORM="xcb")
+    env = dict(os.environ, XDG_CONFIG_HOME=scratch, QT_QPA_PLATFORM="xcb",
+               LUMORA_BENCH_SCRATCH=scratch)
     env.pop("QT_QUICK_BACKEND", None)
     software = dict(env, QT_QUICK_BACKEND="software")
 
@@ -274,10 +306,10 @@ def main():
         print(text, file=sys.stderr, flush=True)
 
     phases = set(args.phases.split(","))
-    unknown = phases - {"start-up", "open", "counting", "download"}
+    unknown = phases - {"start-up", "open", "counting", "hidden", "download"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = idle = counting = dl = None
+    gl = sw = idle = counting = hidden = dl = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds with OpenGL, {args.rounds} with the software renderer")
         gl = start_up(programs, env, args.rounds)
@@ -294,6 +326,12 @@ def main():
                                    **{name + ", software": (path, software)
                                       for name, path in programs.items()}},
                                   args.side_by_side, args.cost_ticks, args.ticks)
+    if "hidden" in phases:
+        log(f"hidden: {args.side_by_side} copies counting, shown and then hidden for "
+            f"{args.open_seconds} s, with each renderer")
+        hidden = {renderer: hidden_phase(programs["app"], environment, args.side_by_side,
+                                         args.open_seconds, settle=5)
+                  for renderer, environment in (("OpenGL (Mesa)", env), ("software", software))}
     if "download" in phases:
         log("download: app and curl in alternating rounds")
         dl = download(args.build, args.download)
@@ -329,6 +367,14 @@ def main():
         a, b = (median(counting[n][2]) for n in ("app", "baseline"))
         row(f"counting: {args.ticks} ticks take, s", a, b, f"{args.ticks} ± 0.5",
             abs(a - args.ticks) <= 0.5, digits=3)
+    for renderer, figures in hidden.items() if hidden else ():
+        resident, frames, cpu, shown = (median(values) for values in figures)
+        rows.append(f"| hidden: resident set, MiB (baseline: the app shown), {renderer} | "
+                    f"{resident / 1024:.1f} | {shown / 1024:.1f} | {resident / shown:.2f} | – | – |")
+        rows.append(f"| hidden: frames per tick, {renderer} | {frames / args.open_seconds:.2f} | – | "
+                    f"– | 0 | {'yes' if frames == 0 else 'NO'} |")
+        rows.append(f"| hidden: CPU ms per tick, {renderer} | {cpu:.3f} | – | – | < 0.1 | "
+                    f"{'yes' if cpu < 0.1 else 'NO'} |")
     if dl:
         dl_rounds, app_rate, curl_rate, growth = dl
         row(f"download: MiB/s (baseline: curl), {dl_rounds} rounds", app_rate, curl_rate,

@@ -2,6 +2,7 @@
 
 #include "bench_probe.h"
 #include "lumora_app.h"
+#include "resident_window.h"
 
 #include <QQuickWindow>
 
@@ -38,10 +39,16 @@ void AppProbe::attach(LumoraApp &app) {
     auto *probe = new BenchProbe(window, window);
     KeepAwakeController *controller = app.controller();
 
-    QObject::connect(probe, &BenchProbe::command, controller, [controller](const QByteArray &line) {
-        if (line == "count")
-            startCounting(controller);
-    });
+    ResidentWindow *resident = app.residentWindow();
+    QObject::connect(probe, &BenchProbe::command, controller,
+                     [controller, resident](const QByteArray &line) {
+                         if (line == "count")
+                             startCounting(controller);
+                         else if (line == "hide")
+                             resident->hideWindow();
+                         else if (line == "show")
+                             resident->showWindow();
+                     });
 
     auto shown = std::make_shared<std::optional<std::chrono::microseconds>>();
     QObject::connect(controller, &KeepAwakeController::changed, probe, [controller, shown] {

@@ -1,3 +1,3 @@
 #include "instance_log.h"
 
-Q_LOGGING_CATEGORY(instanceLog, "lumora.instance", QtInfoMsg)
+Q_LOGGING_CATEGORY(instanceLog, "lumora.instance", QtWarningMsg)

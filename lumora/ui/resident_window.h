@@ -35,6 +35,8 @@ public:
 
     // Shows the window, brings it to the front and gives it the keyboard.
     void showWindow();
+    // Hides the window and gives back what it holds for drawing.
+    void hideWindow();
     // Hides the window where it is the active one; shows it otherwise.
     void toggleWindow();
     // Releases the lock and ends Lumora with exit code 0.
@@ -44,7 +46,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void hideWindow();
     QCoro::Task<> noteStillAwake();
 
     QPointer<QQuickWindow> m_window;

@@ -34,6 +34,8 @@ public:
         return m_session.connect(QStringLiteral("lumora"));
     }
     [[nodiscard]] QString systemAddress() const { return m_system.address(); }
+    // The session bus itself, for further services a test puts on it.
+    [[nodiscard]] PrivateBus &sessionDaemon() { return m_session; }
     [[nodiscard]] QString sessionAddress() const { return m_session.address(); }
 
     // logind's inhibitor locks, each as "what who mode". A mock that does not answer gives a

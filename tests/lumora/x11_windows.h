@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+// The top-level windows of the X display the test runs on, as a window manager sees them: which
+// process owns each, whether it is on screen, and the polite request to close one.
+class X11Windows {
+public:
+    X11Windows() : m_connection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_pid = atom("_NET_WM_PID");
+        m_protocols = atom("WM_PROTOCOLS");
+        m_delete = atom("WM_DELETE_WINDOW");
+    }
+    ~X11Windows() { xcb_disconnect(m_connection); }
+
+    X11Windows(const X11Windows &) = delete;
+    X11Windows &operator=(const X11Windows &) = delete;
+
+    [[nodiscard]] bool isOpen() const { return !xcb_connection_has_error(m_connection); }
+
+    // The top-level window of process `pid` titled "Lumora"; Qt sets both on its windows.
+    [[nodiscard]] std::optional<xcb_window_t> windowOf(qint64 pid) const {
+        static constexpr QByteArrayView wanted("Lumora");
+        const auto tree = reply(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const auto owner = reply(xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, children[i], m_pid, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr));
+            if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
+                *static_cast<const quint32 *>(xcb_get_property_value(owner.get())) != pid)
+                continue;
+            const auto title = reply(xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME,
+                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                nullptr));
+            if (title &&
+                QByteArrayView(static_cast<const char *>(xcb_get_property_value(title.get())),
+                               xcb_get_property_value_length(title.get())) == wanted)
+                return children[i];
+        }
+        return std::nullopt;
+    }
+
+    // Whether the process's window is mapped and drawn on the screen.
+    [[nodiscard]] bool isShown(qint64 pid) const {
+        const auto window = windowOf(pid);
+        if (!window)
+            return false;
+        const auto attributes = reply(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, *window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // What a window manager sends when the user clicks the window's close button.
+    bool askToClose(qint64 pid) {
+        const auto window = windowOf(pid);
+        if (!window)
+            return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = *window;
+        event.type = m_protocols;
+        event.data.data32[0] = m_delete;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, *window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&event));
+        return xcb_flush(m_connection) > 0;
+    }
+
+private:
+    template<typename T> static std::unique_ptr<T, decltype(&std::free)> reply(T *value) {
+        return {value, &std::free};
+    }
+
+    xcb_atom_t atom(const char *name) const {
+        const auto answer = reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name),
+            nullptr));
+        return answer ? answer->atom : XCB_ATOM_NONE;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_pid = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_delete = XCB_ATOM_NONE;
+};
