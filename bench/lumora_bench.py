@@ -3,8 +3,8 @@
 
 Both programs are the benchmark build's: they carry a probe that writes "frame" and "tick" lines
 on standard output and takes "count" and "quit" on standard input (the app also "hide" and
-"show"). CPU time is read from /proc, thread by thread, without waking the process. Run under an X server (scripts/bench starts Xvfb);
-nothing here reaches beyond this computer.
+"show"). CPU time is read from /proc, thread by thread, without waking the process. Run under
+an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
                (rounds alternate app and baseline, once with OpenGL and once with the software
