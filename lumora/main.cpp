@@ -1,14 +1,17 @@
+#include "command_line.h"
+#include "command_runner.h"
 #include "debug_log.h"
 #include "instance_client.h"
+#include "instance_commands.h"
 #include "instance_log.h"
 #include "instance_server.h"
-#include "resident_window.h"
+#include "parent_console.h"
+#include "process_watch.h"
 #include "start_up.h"
 #include "tray_icon.h"
 #include "wake_lock_log.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +27,8 @@ namespace {
 
 // Runs the start-up steps, then opens the window and settles in the notification area; ends
 // the application if the window cannot open.
-QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden, bool &showAsked) {
+QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden,
+                    const InstanceCommands &commands) {
 #ifdef LUMORA_BENCH_PROBE
     auto started = startLumora(AppProbe::wakeLock());
 #else
@@ -32,7 +36,7 @@ QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden, bool &showAsk
 #endif
     root = co_await started;
     // Without a notification area a hidden Lumora could not be found again.
-    const bool stayHidden = hidden && !showAsked && TrayIcon::available();
+    const bool stayHidden = hidden && !commands.showAsked() && TrayIcon::available();
     if (!root->run(stayHidden ? LumoraApp::Start::hidden : LumoraApp::Start::shown)) {
         QCoreApplication::exit(1);
         co_return;
@@ -50,28 +54,49 @@ int showRunningInstance(const InstanceAddress &address) {
     if (reply.ok() && reply.value()->ok)
         return 0;
     const QString reason = reply.ok() ? reply.value()->error : reply.reason();
-    std::fprintf(stderr, "Lumora is already running but did not show its window: %s\n",
+    std::fprintf(stderr, "lumora: already running, but it did not show its window: %s\n",
                  qPrintable(reason));
     return 1;
+}
+
+Fallible<CommandLine> readArguments(const QStringList &arguments) {
+    return CommandLine::parse(arguments, QDateTime::currentDateTime(), ProcessWatch::exists);
+}
+
+int usageError(const QString &reason) {
+    std::fprintf(stderr, "lumora: %s\n%s", reason.toLocal8Bit().constData(),
+                 CommandLine::usage().toLocal8Bit().constData());
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    setUpLumoraProcess();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
     debug_log::setSink([](std::string_view line) {
         qCDebug(wakeLockLog).noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
     });
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Keeps this computer awake."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption hiddenOption(
-        QStringLiteral("hidden"), QStringLiteral("Start in the notification area, windowless."));
-    parser.addOption(hiddenOption);
-    parser.process(app);
+    // The command line's own paths need no window, and no display.
+    if (CommandLine::isCommand(arguments)) {
+        attachToParentConsole();
+        QCoreApplication app(argc, argv);
+        setUpLumoraProcess();
+        const auto line = readArguments(arguments);
+        return line.ok() ? runCommandLine(*line.value()) : usageError(line.reason());
+    }
+
+    QApplication app(argc, argv);
+    setUpLumoraProcess();
+    // Qt has taken its own options (-platform, -qwindowgeometry and the like) by now.
+    const auto line = readArguments(app.arguments().mid(1));
+    if (!line.ok()) {
+        attachToParentConsole();
+        return usageError(line.reason());
+    }
 
     // One Lumora per user: a second start hands over to the first and ends.
     InstanceServer instance(InstanceAddress::forThisUser());
@@ -87,20 +112,11 @@ int main(int argc, char *argv[]) {
     }
 
     std::unique_ptr<LumoraApp> root;
-    bool showAsked = false;
-    instance.setHandler([&root, &showAsked](const instance_message::Request &request) {
-        if (request.command != QLatin1String(instance_message::showCommand))
-            return instance_message::Reply::failure(
-                QStringLiteral("unknown command \"%1\"").arg(request.command));
-        // A request that comes while Lumora is still starting is kept for the window.
-        if (root && root->residentWindow())
-            root->residentWindow()->showWindow();
-        else
-            showAsked = true;
-        return instance_message::Reply::success();
-    });
+    InstanceCommands commands(root);
+    instance.setHandler(
+        [&commands](const instance_message::Request &request) { return commands(request); });
 
-    auto started = start(root, parser.isSet(hiddenOption), showAsked);
+    auto started = start(root, line.value()->action == CommandLine::Action::hidden, commands);
 
     return app.exec();
 }

@@ -34,6 +34,16 @@ InstanceServer::InstanceServer(InstanceAddress address, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
 }
 
+bool InstanceServer::isClaimed(const InstanceAddress &address) {
+    QLockFile lock(address.lockFile);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}
+
 InstanceServer::Claim InstanceServer::claim() {
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError)

@@ -46,6 +46,9 @@ public:
 
     explicit InstanceServer(InstanceAddress address, QObject *parent = nullptr);
 
+    // Whether a living process holds the lock of `address`: a Lumora runs there.
+    [[nodiscard]] static bool isClaimed(const InstanceAddress &address);
+
     // Takes the lock (a lock left by a process that no longer runs is taken over), removes any
     // channel a crashed process left behind and listens.
     [[nodiscard]] Claim claim();

@@ -79,8 +79,43 @@ QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
     }
 }
 
+bool KeepAwakeController::holdOnce(std::optional<std::chrono::seconds> length,
+                                   std::optional<qint64> whilePid) {
+    if (!length && !whilePid) {
+        if (m_oneOff && m_isActive) {
+            // A plain "on" after a hold of its own goes back to the stored choice.
+            endOneOffHold();
+            startCountdown();
+            emit changed();
+        }
+        setActive(true);
+        return m_isActive;
+    }
+    if (!m_isActive) {
+        arm();
+        if (!m_isActive)
+            return false;
+    }
+    endOneOffHold();
+    m_oneOff = true;
+    startCountdown(length);
+    if (whilePid) {
+        m_watch = std::make_unique<ProcessWatch>(*whilePid);
+        connect(m_watch.get(), &ProcessWatch::ended, this, &KeepAwakeController::releaseByItself);
+    }
+    emit changed();
+    return true;
+}
+
+std::optional<qint64> KeepAwakeController::whilePid() const {
+    if (!m_watch)
+        return std::nullopt;
+    return m_watch->pid();
+}
+
 QCoro::Task<> KeepAwakeController::setDuration(KeepAwakeDuration value) {
     m_duration = value;
+    endOneOffHold();
     if (m_prefs) {
         QPointer guard(this);
         auto write = m_prefs->writeText(QString::fromLatin1(autoReleaseDurationKey), value.name());
@@ -127,16 +162,33 @@ void KeepAwakeController::disarm() {
     m_service.release();
     m_isActive = false;
     stopCountdown();
+    endOneOffHold();
     emit changed();
 }
 
 void KeepAwakeController::startCountdown() {
+    startCountdown(m_duration.releaseAfter());
+}
+
+void KeepAwakeController::startCountdown(std::optional<std::chrono::seconds> length) {
     stopCountdown();
-    const auto length = m_duration.releaseAfter();
     if (!length)
         return;
     m_remaining = *length;
     m_timer.start();
+}
+
+void KeepAwakeController::endOneOffHold() {
+    m_oneOff = false;
+    if (m_watch)
+        m_watch.release()->deleteLater();
+}
+
+void KeepAwakeController::releaseByItself() {
+    if (!m_isActive)
+        return;
+    disarm();
+    emit releasedByItself();
 }
 
 void KeepAwakeController::stopCountdown() {
@@ -150,9 +202,14 @@ void KeepAwakeController::tick() {
         m_remaining = next;
         emit changed();
     } else {
-        disarm();
-        emit countdownEnded();
+        releaseByItself();
     }
+}
+
+QVariant KeepAwakeController::whilePidValue() const {
+    if (!m_watch)
+        return {};
+    return QVariant::fromValue<qint64>(m_watch->pid());
 }
 
 QVariant KeepAwakeController::remainingMicroseconds() const {

@@ -2,6 +2,7 @@
 
 #include "keep_awake_duration.h"
 #include "keep_awake_service.h"
+#include "process_watch.h"
 #include "system_wording.h"
 #include "tamsel_preference_store.h"
 
@@ -37,6 +38,10 @@ class KeepAwakeController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool themeInitialised READ themeInitialised NOTIFY changed)
     Q_PROPERTY(bool supported READ supported NOTIFY changed)
+    // True while the lock is held for one hold of its own (holdOnce), not by the stored choice.
+    Q_PROPERTY(bool oneOffHold READ oneOffHold NOTIFY changed)
+    // The process whose end releases the lock, or undefined while there is none.
+    Q_PROPERTY(QVariant whilePid READ whilePidValue NOTIFY changed)
     // Every auto-release choice, in the chooser's order.
     Q_PROPERTY(QVariantList durations READ durations CONSTANT)
 
@@ -63,12 +68,19 @@ public:
     [[nodiscard]] QString errorMessage() const { return m_errorMessage; }
     [[nodiscard]] bool themeInitialised() const { return m_themeInitialised; }
     [[nodiscard]] bool supported() const { return m_service.isAvailable(); }
+    [[nodiscard]] bool oneOffHold() const { return m_oneOff; }
+    [[nodiscard]] std::optional<qint64> whilePid() const;
     [[nodiscard]] static QVariantList durations();
 
     // Loads the stored choices. Never takes the lock.
     QCoro::Task<> init();
     Q_INVOKABLE void toggle();
     void setActive(bool active);
+    // Takes the lock, or keeps it, for one hold of its own: released after `length` if given and
+    // when process `whilePid` ends if given, whichever comes first. The stored auto-release
+    // choice stays as it is; choosing one, or turning off, ends the hold. With neither given it
+    // is setActive(true). Answers whether the lock is held.
+    bool holdOnce(std::optional<std::chrono::seconds> length, std::optional<qint64> whilePid);
     // Stores the display choice and, while the lock is held, re-sends it with the new choice.
     QCoro::Task<> setKeepDisplayOn(bool value);
     // Stores the auto-release choice and, while the lock is held, restarts the countdown.
@@ -82,22 +94,29 @@ public:
 
 signals:
     void changed();
-    // The auto-release countdown ran out and released the lock (after `changed`).
-    void countdownEnded();
+    // The lock was released by itself: the countdown ran out or the watched process ended
+    // (after `changed`).
+    void releasedByItself();
 
 private:
     void arm();
     void disarm();
     void startCountdown();
+    void startCountdown(std::optional<std::chrono::seconds> length);
     void stopCountdown();
+    void endOneOffHold();
+    void releaseByItself();
     void tick();
     [[nodiscard]] QVariant remainingMicroseconds() const;
+    [[nodiscard]] QVariant whilePidValue() const;
 
     KeepAwakeService m_service;
     SystemWording m_wording;
     std::unique_ptr<TamselPreferenceStore> m_prefs;
     QTimer m_timer;
     std::optional<std::chrono::microseconds> m_remaining;
+    std::unique_ptr<ProcessWatch> m_watch;
+    bool m_oneOff = false;
     bool m_isActive = false;
     bool m_themeInitialised = false;
     bool m_keepDisplayOn = true;

@@ -56,7 +56,9 @@ TamselSurfaceCard {
 
                     objectName: "chip_" + modelData.name
                     text: modelData.label
-                    checked: modelData.value === root.controller.duration.value
+                    // A hold of its own from the command line has no chip.
+                    checked: !root.controller.oneOffHold
+                             && modelData.value === root.controller.duration.value
                     onClicked: root.controller.chooseDuration(modelData.value)
                 }
             }

@@ -16,7 +16,8 @@ TamselSurfaceCard {
 
     required property KeepAwakeController controller
     readonly property bool active: controller.isActive
-    readonly property string countdown: StatusCardText.countdown(controller.remaining)
+    readonly property string countdown: StatusCardText.countdown(controller.remaining,
+                                                                 controller.whilePid)
 
     contentItem: ColumnLayout {
         spacing: 14
@@ -62,6 +63,7 @@ TamselSurfaceCard {
                     text: root.countdown
                     color: CardPalette.text
                     font.pixelSize: 15
+                    wrapMode: Text.Wrap
                     // The row gives the text its width: a new length every few ticks must not
                     // lay the card out again.
                     Layout.fillWidth: true

@@ -20,7 +20,7 @@ ResidentWindow::ResidentWindow(QQuickWindow *window, KeepAwakeController *contro
     connect(m_tray, &TrayIcon::activated, this, &ResidentWindow::toggleWindow);
     connect(m_tray, &TrayIcon::showRequested, this, &ResidentWindow::showWindow);
     connect(m_tray, &TrayIcon::quitRequested, this, &ResidentWindow::quit);
-    connect(m_controller, &KeepAwakeController::countdownEnded, this, [this] {
+    connect(m_controller, &KeepAwakeController::releasedByItself, this, [this] {
         if (m_window && !m_window->isVisible())
             m_tray->showMessage(QString::fromUtf8(releasedNotice));
     });

@@ -39,9 +39,13 @@ QString StatusCardText::buttonLabel(bool active) {
     return active ? QStringLiteral("Turn off") : QStringLiteral("Turn on");
 }
 
-QString StatusCardText::countdown(const QVariant &remainingMicroseconds) {
-    if (!remainingMicroseconds.isValid() || remainingMicroseconds.isNull())
-        return {};
-    return QStringLiteral("Releases in ") +
-           formatRemaining(microseconds(remainingMicroseconds.toLongLong()));
+QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const QVariant &whilePid) {
+    const bool counting = remainingMicroseconds.isValid() && !remainingMicroseconds.isNull();
+    const QString left =
+        counting ? formatRemaining(microseconds(remainingMicroseconds.toLongLong())) : QString();
+    if (!whilePid.isValid() || whilePid.isNull())
+        return counting ? QStringLiteral("Releases in ") + left : QString();
+    const QString watched =
+        QStringLiteral("Releases when process %1 ends").arg(whilePid.toLongLong());
+    return counting ? watched + QStringLiteral(" or in ") + left : watched;
 }

@@ -24,6 +24,9 @@ public:
     Q_INVOKABLE static QString title(bool active);
     Q_INVOKABLE static QString description(bool active, bool keepDisplayOn);
     Q_INVOKABLE static QString buttonLabel(bool active);
-    // "Releases in …" for a remaining time in microseconds; empty when there is none.
-    Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds);
+    // "Releases in …" for a remaining time in microseconds; with the process id of a process
+    // whose end releases the lock, "Releases when process … ends", and "… or in …" with both.
+    // Empty when there is neither.
+    Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds,
+                                         const QVariant &whilePid = QVariant());
 };

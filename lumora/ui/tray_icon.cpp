@@ -97,6 +97,8 @@ void TrayIcon::refresh() {
         m_toggle->setText(label);
     m_toggle->setEnabled(m_controller->supported());
     m_keepDisplayOn->setChecked(m_controller->keepDisplayOn());
+    // A hold of its own from the command line has no choice checked.
     for (QAction *choice : m_durations.actions())
-        choice->setChecked(choice->data().toInt() == m_controller->duration().value());
+        choice->setChecked(!m_controller->oneOffHold() &&
+                           choice->data().toInt() == m_controller->duration().value());
 }

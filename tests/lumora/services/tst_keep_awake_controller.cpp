@@ -193,7 +193,7 @@ void TestKeepAwakeController::countdownReleasesAtTheLastTick() {
     std::vector<std::optional<std::chrono::microseconds>> seen;
     connect(controller.get(), &KeepAwakeController::changed, this,
             [&] { seen.push_back(controller->remaining()); });
-    QSignalSpy ended(controller.get(), &KeepAwakeController::countdownEnded);
+    QSignalSpy ended(controller.get(), &KeepAwakeController::releasedByItself);
     controller->toggle();
     QCOMPARE(m_fake.words, std::vector<std::uint32_t>{word});
     QVERIFY(controller->isActive());
@@ -214,7 +214,7 @@ void TestKeepAwakeController::toggleWhileCountingReleasesAtOnce() {
     QCoro::waitFor(controller->setDuration(KeepAwakeDuration::minutes30));
     controller->toggle();
     QSignalSpy changed(controller.get(), &KeepAwakeController::changed);
-    QSignalSpy ended(controller.get(), &KeepAwakeController::countdownEnded);
+    QSignalSpy ended(controller.get(), &KeepAwakeController::releasedByItself);
     controller->toggle();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ended.count(), 0);

@@ -59,6 +59,13 @@ void TestStatusCardText::countdown() {
     const QVariant eightHours = QVariant::fromValue<qint64>(microseconds(8h).count());
     QVERIFY(StatusCardText::countdown(eightHours).startsWith(QStringLiteral("Releases in ")));
     QCOMPARE(StatusCardText::countdown(eightHours), QStringLiteral("Releases in 8h 0m"));
+
+    // A hold that ends with a process, alone and with a time.
+    const QVariant pid = QVariant::fromValue<qint64>(4242);
+    QCOMPARE(StatusCardText::countdown(QVariant(), pid),
+             QStringLiteral("Releases when process 4242 ends"));
+    QCOMPARE(StatusCardText::countdown(thirtyMinutes, pid),
+             QStringLiteral("Releases when process 4242 ends or in 30m 0s"));
 }
 
 QTEST_GUILESS_MAIN(TestStatusCardText)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fallible.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// What one start of the program is asked to do, read from its arguments:
+//
+//   lumora                                   open the window (or raise the running one)
+//   lumora --hidden                          start in the notification area
+//   lumora on  [--display | --no-display] [--for LENGTH | --until TIME] [--while-pid PID]
+//   lumora off
+//   lumora status [--json]
+//   lumora run [--display] [--] COMMAND [ARGUMENT...]
+//   lumora --help | --version
+struct CommandLine {
+    enum class Action { window, hidden, on, off, status, run, help, version };
+
+    // The longest hold a length or a time may ask for.
+    static constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
+
+    Action action = Action::window;
+    // on: --display or --no-display; run: true with --display.
+    std::optional<bool> keepDisplayOn;
+    // on: when --for or --until releases the lock.
+    std::optional<QDateTime> releaseAt;
+    // on: the process whose end releases the lock.
+    std::optional<qint64> whilePid;
+    // status: one JSON object instead of a sentence.
+    bool json = false;
+    // run: the program and its arguments.
+    QStringList command;
+
+    // Whether `arguments` (without the program's name) ask for one of the commands that run
+    // without a window; those are read before any application object exists.
+    [[nodiscard]] static bool isCommand(const QStringList &arguments);
+
+    // Reads `arguments` (without the program's name). `now` places --for and --until in time;
+    // `processExists` tells whether --while-pid names a process. The failure is one line that
+    // names the problem.
+    [[nodiscard]] static Fallible<CommandLine>
+    parse(const QStringList &arguments, const QDateTime &now,
+          const std::function<bool(qint64)> &processExists);
+
+    // The forms above, for --help and after a usage error.
+    [[nodiscard]] static QString usage();
+};

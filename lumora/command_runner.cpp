@@ -1,0 +1,157 @@
+#include "command_runner.h"
+
+#include "instance_client.h"
+#include "instance_commands.h"
+#include "instance_server.h"
+#include "process_watch.h"
+#include "run_while_awake.h"
+#include "status_card_text.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace instance_message;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How long a running Lumora has to answer, and a new one to start and answer.
+constexpr auto answerLimit = 5s;
+constexpr auto startLimit = 30s;
+
+void print(FILE *stream, const QString &text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+int fail(const QString &reason) {
+    print(stderr, QStringLiteral("lumora: %1\n").arg(reason));
+    return 1;
+}
+
+// Starts a Lumora in the notification area and waits until it answers `request`.
+Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &request) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("--hidden")}, QString(), &pid))
+        return Fallible<Reply>::failure(QStringLiteral("cannot start Lumora"));
+    const QDeadlineTimer deadline(startLimit);
+    while (!deadline.hasExpired()) {
+        if (!ProcessWatch::exists(pid) && !InstanceServer::isClaimed(address))
+            return Fallible<Reply>::failure(
+                QStringLiteral("Lumora ended as it started (is there a display?)"));
+        auto reply = askRunningInstance(address.channel, request, 500ms);
+        // Until its window is there, it answers that it is starting.
+        const bool starting =
+            reply.ok() && !reply.value()->ok && reply.value()->error == QLatin1String("starting");
+        if (reply.ok() && !starting)
+            return reply;
+        QThread::msleep(100);
+    }
+    return Fallible<Reply>::failure(QStringLiteral("the new Lumora did not answer in time"));
+}
+
+// Asks the running Lumora, waiting a little while it is still starting.
+Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
+    const QDeadlineTimer deadline(answerLimit);
+    for (;;) {
+        auto reply = askRunningInstance(address.channel, request, answerLimit);
+        const bool starting =
+            reply.ok() && !reply.value()->ok && reply.value()->error == QLatin1String("starting");
+        if (!starting || deadline.hasExpired())
+            return reply;
+        QThread::msleep(100);
+    }
+}
+
+int on(const CommandLine &line, const InstanceAddress &address) {
+    QJsonObject arguments;
+    if (line.keepDisplayOn)
+        arguments.insert(QStringLiteral("keepDisplayOn"), *line.keepDisplayOn);
+    if (line.releaseAt)
+        arguments.insert(QStringLiteral("releaseAt"), line.releaseAt->toString(Qt::ISODateWithMs));
+    if (line.whilePid)
+        arguments.insert(QStringLiteral("whilePid"), *line.whilePid);
+    const Request request{QString::fromLatin1(InstanceCommands::onCommand), arguments};
+    const auto reply =
+        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request);
+    if (!reply.ok())
+        return fail(reply.reason());
+    if (!reply.value()->ok)
+        return fail(reply.value()->error);
+    print(stdout, describeStatus(reply.value()->answer) + u'\n');
+    return 0;
+}
+
+int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
+    QJsonObject status{{QStringLiteral("active"), false}};
+    if (InstanceServer::isClaimed(address)) {
+        const QString command = QString::fromLatin1(line.action == CommandLine::Action::off
+                                                        ? InstanceCommands::offCommand
+                                                        : InstanceCommands::statusCommand);
+        const auto reply = ask(address, {command, {}});
+        if (!reply.ok())
+            return fail(reply.reason());
+        if (!reply.value()->ok)
+            return fail(reply.value()->error);
+        status = reply.value()->answer;
+    } else {
+        // No Lumora runs: nothing holds the lock.
+        for (const auto key : {"keepDisplayOn", "releaseAt", "remainingSeconds", "whilePid"})
+            status.insert(QLatin1String(key), QJsonValue::Null);
+    }
+    if (line.json)
+        print(stdout,
+              QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)) + u'\n');
+    else
+        print(stdout, describeStatus(status) + u'\n');
+    return 0;
+}
+
+} // namespace
+
+QString describeStatus(const QJsonObject &status) {
+    if (!status.value(QLatin1String("active")).toBool())
+        return StatusCardText::title(false);
+    QStringList parts{StatusCardText::title(true)};
+    if (status.value(QLatin1String("keepDisplayOn")).toBool())
+        parts.append(QStringLiteral("screen on too"));
+    QStringList releases;
+    if (const QJsonValue left = status.value(QLatin1String("remainingSeconds")); left.isDouble())
+        releases.append(QStringLiteral("in ") +
+                        StatusCardText::formatRemaining(std::chrono::seconds(left.toInteger())));
+    if (const QJsonValue pid = status.value(QLatin1String("whilePid")); pid.isDouble())
+        releases.append(QStringLiteral("when process %1 ends").arg(pid.toInteger()));
+    if (!releases.isEmpty())
+        parts.append(QStringLiteral("releases ") + releases.join(QStringLiteral(" or ")));
+    return parts.join(QStringLiteral(", "));
+}
+
+int runCommandLine(const CommandLine &line) {
+    switch (line.action) {
+    case CommandLine::Action::help:
+        print(stdout, CommandLine::usage());
+        return 0;
+    case CommandLine::Action::version:
+        print(stdout, QStringLiteral("Lumora %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    case CommandLine::Action::on:
+        return on(line, InstanceAddress::forThisUser());
+    case CommandLine::Action::off:
+    case CommandLine::Action::status:
+        return offOrStatus(line, InstanceAddress::forThisUser());
+    case CommandLine::Action::run:
+        return runWhileAwake(line.command, line.keepDisplayOn.value_or(false));
+    case CommandLine::Action::window:
+    case CommandLine::Action::hidden:
+        break;
+    }
+    return 2;
+}

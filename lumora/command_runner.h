@@ -1,0 +1,14 @@
+#pragma once
+
+#include "command_line.h"
+
+// Carries out a command from the command line (every action but the window's) in a process
+// that has a QCoreApplication and no window: on, off and status through the running Lumora,
+// run in this process. Writes what it has to say to standard output and the reasons of failures
+// to standard error. Answers the exit code: 0 done, 1 refused or no answer, 2 a usage error
+// (run answers its command's own).
+int runCommandLine(const CommandLine &line);
+
+// The line status prints for the state in a status answer: "Keeping awake, screen on too,
+// releases in 1h 59m" or "Normal power policy".
+[[nodiscard]] QString describeStatus(const QJsonObject &status);

@@ -1,0 +1,114 @@
+#include "run_while_awake.h"
+
+#include "keep_awake_backend.h"
+#include "system_wording.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void complain(const QString &text) {
+    std::fprintf(stderr, "lumora: %s\n", text.toLocal8Bit().constData());
+}
+
+#ifdef Q_OS_UNIX
+// The signals this process passes on, through a pipe the event loop reads (a signal handler may
+// do little more than write to one).
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+    const char byte = char(number);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Passes SIGINT, SIGTERM and SIGHUP on to `child` for as long as it lives.
+class SignalRelay {
+public:
+    explicit SignalRelay(QProcess &child) {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier.emplace(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&*m_notifier, &QSocketNotifier::activated, &child, [&child] {
+            char number = 0;
+            while (::read(signalPipe[0], &number, 1) == 1) {
+                if (child.processId() > 0)
+                    ::kill(pid_t(child.processId()), number);
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(number, &action, nullptr);
+    }
+    ~SignalRelay() {
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(number, SIG_DFL);
+        m_notifier.reset();
+        for (int &end : signalPipe) {
+            if (end >= 0)
+                ::close(end);
+            end = -1;
+        }
+    }
+
+private:
+    std::optional<QSocketNotifier> m_notifier;
+};
+#else
+// Elsewhere the console hands its interrupt to the whole process group, the command included.
+class SignalRelay {
+public:
+    explicit SignalRelay(QProcess &) {}
+};
+#endif
+
+} // namespace
+
+int runWhileAwake(const QStringList &command, bool keepDisplayOn) {
+    KeepAwakeService lock = chooseKeepAwakeService();
+    if (!lock.acquire(keepDisplayOn)) {
+        complain(lock.isAvailable() ? SystemWording().refused() : SystemWording().unsupported());
+        return 1;
+    }
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    SignalRelay relay(child);
+    QEventLoop loop;
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    child.start(command.first(), command.mid(1));
+    if (child.state() != QProcess::NotRunning || child.error() != QProcess::FailedToStart)
+        loop.exec();
+
+    int status = 0;
+    if (child.error() == QProcess::FailedToStart) {
+        complain(QStringLiteral("cannot run %1: %2").arg(command.first(), child.errorString()));
+        status = 127;
+    } else if (child.exitStatus() == QProcess::CrashExit) {
+        // Qt gives the number of the signal that ended the command as its exit code.
+        status = 128 + child.exitCode();
+    } else {
+        status = child.exitCode();
+    }
+    lock.release();
+    return status;
+}

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "desktop_buses.h"
+#include "x11_windows.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+inline constexpr auto itemInterface = "org.kde.StatusNotifierItem";
+
+// One entry of the panel's menu: its id, and its label, state and whether it can be chosen.
+struct MenuEntry {
+    int id = 0;
+    QString label;
+    bool enabled = true;
+    QString toggleType;
+    int toggleState = -1;
+    QList<MenuEntry> children;
+};
+
+inline MenuEntry readEntry(const QDBusArgument &argument) {
+    MenuEntry entry;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> entry.id >> properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    entry.label = properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+                      ? QStringLiteral("--")
+                      : properties.value(QStringLiteral("label")).toString();
+    entry.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
+    entry.toggleType = properties.value(QStringLiteral("toggle-type")).toString();
+    entry.toggleState = properties.value(QStringLiteral("toggle-state"), -1).toInt();
+    return entry;
+}
+
+inline QStringList labels(const QList<MenuEntry> &entries) {
+    QStringList texts;
+    for (const MenuEntry &entry : entries)
+        texts.append(entry.label);
+    return texts;
+}
+
+// A desktop session for one test: the two buses with logind and a screen saver, a panel's
+// watcher (unless there is to be no notification area), a notification server, and Lumora's own
+// folders. Lumora processes started here end with it.
+class Desktop {
+public:
+    explicit Desktop(bool withNotificationArea)
+        : m_watcher(m_session(), BusMock::session, QStringLiteral(WATCHER_TEMPLATE),
+                    QStringLiteral("org.kde.StatusNotifierWatcher")),
+          m_notifications(m_session(), BusMock::session, QStringLiteral("notification_daemon"),
+                          QStringLiteral("org.freedesktop.Notifications")),
+          m_withNotificationArea(withNotificationArea) {}
+
+    ~Desktop() {
+        for (auto &process : m_lumoras) {
+            process->kill();
+            process->waitForFinished();
+        }
+        // One that a command started on its own is nobody's child.
+        if (const qint64 pid = runningLumora())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    [[nodiscard]] bool start() {
+        QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return m_buses.start() && m_notifications.start() &&
+               (!m_withNotificationArea || m_watcher.start()) && m_x11.isOpen();
+    }
+
+    // Starts Lumora with `arguments`; answers its process, whose output goes to the test's.
+    QProcess *startLumora(const QStringList &arguments = {}) {
+        QProcess *process = start(arguments);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
+        return process;
+    }
+
+    // Runs a command of Lumora's command line to its end (or for at most a minute); its output
+    // stays in the process. `withDisplay` false takes the X display away from it.
+    QProcess *runCommand(const QStringList &arguments, bool withDisplay = true) {
+        QProcess *process = start(arguments);
+        if (!withDisplay) {
+            auto environment = process->processEnvironment();
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            process->setProcessEnvironment(environment);
+        }
+        process->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
+        process->waitForFinished(60000);
+        return process;
+    }
+
+    // The process that holds Lumora's lock file, as its first line says; 0 while none does.
+    [[nodiscard]] qint64 runningLumora() const {
+        QFile lock(m_home.filePath(QStringLiteral("runtime/lumora.lock")));
+        if (!lock.open(QIODevice::ReadOnly))
+            return 0;
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        return pid > 0 && ::kill(pid_t(pid), 0) == 0 ? pid : 0;
+    }
+
+    [[nodiscard]] X11Windows &x11() { return m_x11; }
+    [[nodiscard]] DesktopBuses &buses() { return m_buses; }
+
+    // The bus name of the one item the panel knows; empty while there is none.
+    [[nodiscard]] QString itemService() const {
+        const QDBusMessage reply = m_watcher.probe().call(
+            QDBusMessage::createMethodCall(
+                m_watcher.name(), QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                << QStringLiteral("org.kde.StatusNotifierWatcher")
+                << QStringLiteral("RegisteredStatusNotifierItems"),
+            QDBus::Block, 5000);
+        const QStringList items =
+            reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+        return items.size() == 1 ? items.first().section(QLatin1Char('/'), 0, 0) : QString();
+    }
+
+    [[nodiscard]] QVariant itemProperty(const QString &name) const {
+        const QDBusMessage reply = m_watcher.probe().call(
+            QDBusMessage::createMethodCall(itemService(), QStringLiteral("/StatusNotifierItem"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                           QStringLiteral("Get"))
+                << QString::fromLatin1(itemInterface) << name,
+            QDBus::Block, 5000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    // The tooltip's title, where the panel shows its text.
+    [[nodiscard]] QString toolTip() const {
+        const auto tip = itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
+        QString icon, title, text;
+        tip.beginStructure();
+        tip >> icon;
+        tip.beginArray();
+        while (!tip.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray bytes;
+            tip.beginStructure();
+            tip >> width >> height >> bytes;
+            tip.endStructure();
+        }
+        tip.endArray();
+        tip >> title >> text;
+        tip.endStructure();
+        return title;
+    }
+
+    // The icon's pixels at its largest size.
+    [[nodiscard]] QByteArray iconPixels() const {
+        const auto pixmaps = itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
+        QByteArray largest;
+        int largestWidth = 0;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray bytes;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> bytes;
+            pixmaps.endStructure();
+            if (width > largestWidth) {
+                largestWidth = width;
+                largest = bytes;
+            }
+        }
+        pixmaps.endArray();
+        return largest;
+    }
+
+    [[nodiscard]] QList<MenuEntry> menu() const {
+        const QDBusMessage reply = m_watcher.probe().call(
+            QDBusMessage::createMethodCall(itemService(), menuPath(),
+                                           QStringLiteral("com.canonical.dbusmenu"),
+                                           QStringLiteral("GetLayout"))
+                << 0 << -1 << QStringList(),
+            QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return readEntry(reply.arguments().value(1).value<QDBusArgument>()).children;
+    }
+
+    // Clicks the entry labelled `label`, in the menu or one of its submenus.
+    bool click(const QString &label) const {
+        const auto find = [&label](const QList<MenuEntry> &entries, auto &self) -> int {
+            for (const MenuEntry &entry : entries) {
+                if (entry.label == label)
+                    return entry.id;
+                if (const int inner = self(entry.children, self))
+                    return inner;
+            }
+            return 0;
+        };
+        const int id = find(menu(), find);
+        if (id == 0)
+            return false;
+        const QDBusMessage reply = m_watcher.probe().call(
+            QDBusMessage::createMethodCall(itemService(), menuPath(),
+                                           QStringLiteral("com.canonical.dbusmenu"),
+                                           QStringLiteral("Event"))
+                << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u,
+            QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // A left click on the icon.
+    bool activate() const {
+        const QDBusMessage reply = m_watcher.probe().call(
+            QDBusMessage::createMethodCall(itemService(), QStringLiteral("/StatusNotifierItem"),
+                                           QString::fromLatin1(itemInterface),
+                                           QStringLiteral("Activate"))
+                << 0 << 0,
+            QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The bodies of the notifications sent so far.
+    [[nodiscard]] QStringList notifications() const {
+        const QDBusMessage reply = m_notifications.probe().call(
+            QDBusMessage::createMethodCall(
+                m_notifications.name(), QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls")),
+            QDBus::Block, 5000);
+        const auto calls = reply.arguments().value(0).value<QDBusArgument>();
+        QStringList bodies;
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            qulonglong time = 0;
+            QString method;
+            QVariantList arguments;
+            calls.beginStructure();
+            calls >> time >> method >> arguments;
+            calls.endStructure();
+            if (method == QStringLiteral("Notify"))
+                bodies.append(arguments.value(4).toString());
+        }
+        calls.endArray();
+        return bodies;
+    }
+
+private:
+    // A Lumora process with this desktop's buses, display and folders, not started yet.
+    QProcess *start(const QStringList &) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_buses.sessionAddress());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_buses.systemAddress());
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           m_home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Drawn without OpenGL: Mesa's driver is unloaded before the leak check at exit, and
+        // what it leaves behind cannot be told from a leak of Lumora's. The pixel tests cover
+        // OpenGL.
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // Qt's own theme, whatever desktop the machine has.
+        environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_lumoras.push_back(std::move(process));
+        return m_lumoras.back().get();
+    }
+
+    [[nodiscard]] QString menuPath() const {
+        return itemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    }
+
+    // The session bus of DesktopBuses, for the mocks this test adds to it.
+    PrivateBus &m_session() { return m_buses.sessionDaemon(); }
+
+    QTemporaryDir m_home;
+    DesktopBuses m_buses;
+    BusMock m_watcher;
+    BusMock m_notifications;
+    bool m_withNotificationArea;
+    X11Windows m_x11;
+    std::vector<std::unique_ptr<QProcess>> m_lumoras;
+};

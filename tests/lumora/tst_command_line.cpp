@@ -1,0 +1,171 @@
+#include "command_line.h"
+
+#include <QTest>
+
+using Action = CommandLine::Action;
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+namespace {
+
+// 2026-12-16 10:00 in the test's local time; process 4242 runs, no other does.
+QDateTime now() {
+    return QDateTime(QDate(2026, 12, 16), QTime(10, 0));
+}
+
+bool onlyOurProcess(qint64 pid) {
+    return pid == 4242;
+}
+
+} // namespace
+
+// Every form the program takes, and the bad ones, each refused with a reason.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accepts_data();
+    void accepts();
+    void refuses_data();
+    void refuses();
+    void tellsCommandsFromTheWindow();
+};
+
+void TestCommandLine::accepts_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    // -1 none, 0 false, 1 true
+    QTest::addColumn<int>("display");
+    // Seconds from now to the release; -1 for none.
+    QTest::addColumn<qint64>("releaseIn");
+    QTest::addColumn<qint64>("whilePid");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QStringList>("command");
+
+    const auto row = [](const char *name, QStringList arguments, Action action, int display = -1,
+                        qint64 releaseIn = -1, qint64 whilePid = 0, bool json = false,
+                        QStringList command = {}) {
+        QTest::newRow(name) << arguments << action << display << releaseIn << whilePid << json
+                            << command;
+    };
+    row("nothing", {}, Action::window);
+    row("hidden", {"--hidden"}, Action::hidden);
+    row("help", {"--help"}, Action::help);
+    row("short help", {"-h"}, Action::help);
+    row("version", {"--version"}, Action::version);
+    row("on", {"on"}, Action::on);
+    row("on with the display", {"on", "--display"}, Action::on, 1);
+    row("on without the display", {"on", "--no-display"}, Action::on, 0);
+    row("for minutes", {"on", "--for", "45m"}, Action::on, -1, 45 * 60);
+    row("for hours and minutes", {"on", "--for", "1h30m"}, Action::on, -1, 90 * 60);
+    row("for seconds, with =", {"on", "--for=90s"}, Action::on, -1, 90);
+    row("for 7 days", {"on", "--for", "168h"}, Action::on, -1, 7 * 24 * 3600);
+    row("for units in any order", {"on", "--for", "30s2m"}, Action::on, -1, 150);
+    row("until later today", {"on", "--until", "18:30"}, Action::on, -1, 8 * 3600 + 30 * 60);
+    row("until a passed time: tomorrow", {"on", "--until", "9:15"}, Action::on, -1,
+        23 * 3600 + 15 * 60);
+    row("until this very minute: tomorrow", {"on", "--until", "10:00"}, Action::on, -1, 24 * 3600);
+    row("while a process runs", {"on", "--while-pid", "4242"}, Action::on, -1, -1, 4242);
+    row("everything", {"on", "--no-display", "--until=12:00", "--while-pid=4242"}, Action::on, 0,
+        2 * 3600, 4242);
+    row("off", {"off"}, Action::off);
+    row("status", {"status"}, Action::status);
+    row("status as JSON", {"status", "--json"}, Action::status, -1, -1, 0, true);
+    row("run", {"run", "make", "-j2"}, Action::run, -1, -1, 0, false, {"make", "-j2"});
+    row("run with the display", {"run", "--display", "--", "sh", "-c", "exit 3"}, Action::run, 1,
+        -1, 0, false, {"sh", "-c", "exit 3"});
+    // After the command, everything is the command's own.
+    row("run passes options on", {"run", "ls", "--display", "--"}, Action::run, -1, -1, 0, false,
+        {"ls", "--display", "--"});
+}
+
+void TestCommandLine::accepts() {
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(int, display);
+    QFETCH(qint64, releaseIn);
+    QFETCH(qint64, whilePid);
+    QFETCH(bool, json);
+    QFETCH(QStringList, command);
+
+    const auto parsed = CommandLine::parse(arguments, now(), onlyOurProcess);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.reason()));
+    const CommandLine &line = *parsed.value();
+    QCOMPARE(line.action, action);
+    QCOMPARE(line.keepDisplayOn, display < 0 ? std::nullopt : std::optional<bool>(display == 1));
+    QCOMPARE(line.releaseAt.has_value(), releaseIn >= 0);
+    if (line.releaseAt)
+        QCOMPARE(now().secsTo(*line.releaseAt), releaseIn);
+    QCOMPARE(line.whilePid.value_or(0), whilePid);
+    QCOMPARE(line.json, json);
+    QCOMPARE(line.command, command);
+}
+
+void TestCommandLine::refuses_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    const auto row = [](const char *name, QStringList arguments, const char *reason) {
+        QTest::newRow(name) << arguments << QString::fromUtf8(reason);
+    };
+    row("for nothing", {"on", "--for", "0m"},
+        "--for: the length must be more than zero and at most 7 days, not 0m");
+    row("for too long", {"on", "--for", "169h"},
+        "--for: the length must be more than zero and at most 7 days, not 169h");
+    row("for days", {"on", "--for", "8d"}, "--for: \"8d\" is not a length like 45m, 1h30m or 90s");
+    row("for an unknown unit", {"on", "--for", "5x"},
+        "--for: \"5x\" is not a length like 45m, 1h30m or 90s");
+    row("for a bare number", {"on", "--for", "45"},
+        "--for: \"45\" is not a length like 45m, 1h30m or 90s");
+    row("for a huge number", {"on", "--for", "99999999999999999999h"},
+        "--for: \"99999999999999999999h\" is not a length like 45m, 1h30m or 90s");
+    row("for without a value", {"on", "--for"}, "--for needs a value");
+    row("until an hour that is none", {"on", "--until", "25:00"},
+        "--until: \"25:00\" is not a time like 18:30 or 2026-12-24T18:30+01:00");
+    row("until without an offset", {"on", "--until", "2026-12-24T18:30"},
+        "--until: \"2026-12-24T18:30\" is not a time like 18:30 or 2026-12-24T18:30+01:00");
+    row("until the past", {"on", "--until", "2026-12-01T18:30+01:00"},
+        "--until: 2026-12-01T18:30+01:00 has passed");
+    row("until too far", {"on", "--until", "2027-01-24T18:30Z"},
+        "--until: 2027-01-24T18:30Z is more than 7 days away");
+    row("for and until", {"on", "--for", "1h", "--until", "18:30"},
+        "give one of --for and --until, once");
+    row("display both ways", {"on", "--display", "--no-display"},
+        "--display and --no-display exclude each other");
+    row("no such process", {"on", "--while-pid", "4243"}, "--while-pid: there is no process 4243");
+    row("not a process id", {"on", "--while-pid", "self"},
+        "--while-pid: \"self\" is not a process id");
+    row("process id zero", {"on", "--while-pid", "0"}, "--while-pid: \"0\" is not a process id");
+    row("unknown option of on", {"on", "--forever"}, "on: unknown option \"--forever\"");
+    row("unknown option", {"--frobnicate"}, "unknown option \"--frobnicate\"");
+    row("unknown command", {"dance"}, "unknown command \"dance\"");
+    row("option of off", {"off", "--json"}, "off: unknown option \"--json\"");
+    row("hidden and more", {"--hidden", "on"}, "unexpected \"on\"");
+    row("run with no command", {"run"}, "run: no command given");
+    row("run with only options", {"run", "--display", "--"}, "run: no command given");
+    row("run with an unknown option", {"run", "--no-display", "ls"},
+        "run: unknown option \"--no-display\"");
+}
+
+void TestCommandLine::refuses() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+
+    const auto parsed = CommandLine::parse(arguments, now(), onlyOurProcess);
+    QVERIFY(!parsed.ok());
+    QCOMPARE(parsed.reason(), reason);
+}
+
+void TestCommandLine::tellsCommandsFromTheWindow() {
+    for (const char *command : {"on", "off", "status", "run", "--help", "-h", "--version"})
+        QVERIFY2(CommandLine::isCommand({QString::fromLatin1(command)}), command);
+    // What the window's start takes, Qt's own options among them, is read after Qt has
+    // taken its share.
+    for (const QStringList &window :
+         {QStringList{}, QStringList{"--hidden"}, QStringList{"-qwindowgeometry", "600x780+0+0"}})
+        QVERIFY(!CommandLine::isCommand(window));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+
+#include "tst_command_line.moc"

@@ -1,0 +1,180 @@
+// The command line against the real program, with a desktop's buses of the test's own (logind
+// and a screen saver, a panel's watcher) on a virtual X display; each command runs as a process
+// of its own, as from a terminal.
+#include "desktop_session.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QStringList lumoraLock{QStringLiteral("sleep:idle Lumora block")};
+
+QString output(QProcess *process) {
+    return QString::fromUtf8(process->readAllStandardOutput());
+}
+
+} // namespace
+
+class TestCommandLineEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onForALengthThroughTheRunningLumora();
+    void onStartsLumoraWhenNoneRunsAndOffReleases();
+    void onWhileAProcessRuns();
+    void runHoldsItsOwnLockForItsCommand_data();
+    void runHoldsItsOwnLockForItsCommand();
+    void needsNoDisplay();
+};
+
+void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+
+    QProcess *on = desktop.runCommand({"on", "--no-display", "--for", "3s"});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(output(on), QStringLiteral("Keeping awake, releases in 3s\n"));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    // The menu shows it at once, the stored choices changed only where asked.
+    QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn off"));
+    QCOMPARE(desktop.menu().value(1).toggleState, 0);
+    QCOMPARE(desktop.menu().value(2).children.value(0).toggleState, 0);
+
+    QProcess *status = desktop.runCommand({"status", "--json"});
+    QCOMPARE(status->exitCode(), 0);
+    const QJsonObject state = QJsonDocument::fromJson(status->readAllStandardOutput()).object();
+    QCOMPARE(state.value("active"), QJsonValue(true));
+    QCOMPARE(state.value("keepDisplayOn"), QJsonValue(false));
+    QCOMPARE(state.value("whilePid"), QJsonValue(QJsonValue::Null));
+    const qint64 releaseIn = QDateTime::currentDateTime().secsTo(
+        QDateTime::fromString(state.value("releaseAt").toString(), Qt::ISODate));
+    QVERIFY2(releaseIn >= -1 && releaseIn <= 4, qPrintable(state.value("releaseAt").toString()));
+    QVERIFY(state.value("remainingSeconds").toInt() <= 3);
+
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
+    QCOMPARE(lumora->state(), QProcess::Running);
+}
+
+void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
+    QCOMPARE(desktop.runningLumora(), 0);
+
+    QProcess *on = desktop.runCommand({"on"});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(output(on), QStringLiteral("Keeping awake, screen on too\n"));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    const qint64 started = desktop.runningLumora();
+    QVERIFY(started > 0);
+    // It lives in the notification area.
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    QVERIFY(!desktop.x11().isShown(started));
+
+    QProcess *off = desktop.runCommand({"off"});
+    QCOMPARE(off->exitCode(), 0);
+    QCOMPARE(output(off), QStringLiteral("Normal power policy\n"));
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    QCOMPARE(desktop.runningLumora(), started);
+}
+
+void TestCommandLineEndToEnd::onWhileAProcessRuns() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("2")});
+    QVERIFY(sleeper.waitForStarted());
+    const QString pid = QString::number(sleeper.processId());
+    QProcess *on = desktop.runCommand({"on", "--while-pid", pid});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(
+        output(on),
+        QStringLiteral("Keeping awake, screen on too, releases when process %1 ends\n").arg(pid));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    QVERIFY(sleeper.waitForFinished(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QCOMPARE(lumora->state(), QProcess::Running);
+
+    // A process that is gone is a usage error; nothing changes.
+    QProcess *gone = desktop.runCommand({"on", "--while-pid", pid});
+    QCOMPARE(gone->exitCode(), 2);
+    const QByteArray said = gone->readAllStandardError();
+    QVERIFY2(said.startsWith("lumora: --while-pid: there is no process"), said.constData());
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::runHoldsItsOwnLockForItsCommand_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("exit 3") << QStringList{"sh", "-c", "sleep 1; exit 3"} << 3;
+    QTest::newRow("terminated") << QStringList{"sh", "-c", "sleep 1; kill -TERM $$"} << 143;
+    QTest::newRow("cannot start") << QStringList{"/nonexistent"} << 127;
+}
+
+void TestCommandLineEndToEnd::runHoldsItsOwnLockForItsCommand() {
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    // Over SSH: no display, no Lumora running.
+    QStringList arguments{"run", "--"};
+    arguments += command;
+    QProcess *run = new QProcess(this);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), desktop.buses().systemAddress());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       desktop.buses().sessionAddress());
+    environment.remove(QStringLiteral("DISPLAY"));
+    run->setProcessEnvironment(environment);
+    run->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
+    QVERIFY(run->waitForStarted());
+    if (exitCode != 127)
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), lumoraLock, 20000);
+    QVERIFY(run->waitForFinished(30000));
+    QCOMPARE(run->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run->exitCode(), exitCode);
+    const QByteArray said = run->readAllStandardError();
+    if (exitCode == 127)
+        QVERIFY2(said.startsWith("lumora: cannot run /nonexistent"), said.constData());
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::needsNoDisplay() {
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+
+    QProcess *help = desktop.runCommand({"--help"}, false);
+    QCOMPARE(help->exitCode(), 0);
+    QVERIFY(help->readAllStandardOutput().startsWith("usage: lumora"));
+    QProcess *version = desktop.runCommand({"--version"}, false);
+    QCOMPARE(version->exitCode(), 0);
+    QVERIFY(version->readAllStandardOutput().startsWith("Lumora "));
+    QProcess *status = desktop.runCommand({"status", "--json"}, false);
+    QCOMPARE(status->exitCode(), 0);
+    QCOMPARE(QJsonDocument::fromJson(status->readAllStandardOutput()).object().value("active"),
+             QJsonValue(false));
+
+    // A usage error: the reason and the usage, exit 2, and nothing done.
+    QProcess *wrong = desktop.runCommand({"on", "--for", "0m"}, false);
+    QCOMPARE(wrong->exitCode(), 2);
+    const QByteArray said = wrong->readAllStandardError();
+    QVERIFY(said.startsWith("lumora: --for: the length must be more than zero"));
+    QVERIFY(said.contains("usage: lumora"));
+    QCOMPARE(wrong->readAllStandardOutput(), QByteArray());
+    QCOMPARE(desktop.runningLumora(), 0);
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLineEndToEnd)
+
+#include "tst_command_line_end_to_end.moc"
