@@ -25,6 +25,7 @@ private slots:
     void onWhileAProcessRuns();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
+    void runPassesSignalsOn();
     void needsNoDisplay();
 };
 
@@ -146,6 +147,29 @@ void TestCommandLineEndToEnd::runHoldsItsOwnLockForItsCommand() {
     const QByteArray said = run->readAllStandardError();
     if (exitCode == 127)
         QVERIFY2(said.startsWith("lumora: cannot run /nonexistent"), said.constData());
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::runPassesSignalsOn() {
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    QProcess run;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), desktop.buses().systemAddress());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QStringLiteral(LUMORA_EXECUTABLE),
+              {"run", "sh", "-c", "echo started; exec sleep 30"});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += run.readAllStandardOutput()).contains("started"), 20000);
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+
+    // As a terminal's kill or a scheduler's stop: the command ends by the signal, and so does
+    // run's exit status.
+    run.terminate();
+    QVERIFY(run.waitForFinished(20000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 128 + SIGTERM);
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
 }
 

@@ -1,6 +1,7 @@
 #include "keep_awake_controller.h"
 #include "settings_sandbox.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +62,11 @@ private slots:
     void setDurationWhileReleasedOnlyStores();
     void markThemeInitialisedStoresAndNotifiesNobody();
     void unwritableStoreKeepsTheAppRunning();
+
+    void holdsOfTheirOwnLeaveTheStoredChoice();
+    void holdsOfTheirOwnEndByThemselves();
+    void holdsEndWithTheirProcess();
+    void refusedHoldsSayWhy();
 
 private:
     // A controller on the fake, ticking as fast as the event loop allows.
@@ -397,6 +403,82 @@ void TestKeepAwakeController::unwritableStoreKeepsTheAppRunning() {
     QCOMPARE(changed.count(), 2);
     QCOMPARE(controller->duration(), KeepAwakeDuration::hours4);
     QCOMPARE(controller->keepDisplayOn(), false);
+}
+
+void TestKeepAwakeController::holdsOfTheirOwnLeaveTheStoredChoice() {
+    auto controller = makeController(1h);
+    QCoro::waitFor(controller->init());
+    QCoro::waitFor(controller->setDuration(KeepAwakeDuration::hours2));
+
+    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    QVERIFY(controller->isActive());
+    QVERIFY(controller->oneOffHold());
+    QCOMPARE(controller->remaining(), std::chrono::microseconds(90s));
+    QCOMPARE(controller->duration(), KeepAwakeDuration::hours2);
+    QCOMPARE(controller->whilePid(), std::nullopt);
+
+    // A plain "on" goes back to the stored choice, and so does choosing one.
+    QVERIFY(controller->holdOnce(std::nullopt, std::nullopt));
+    QVERIFY(!controller->oneOffHold());
+    QCOMPARE(controller->remaining(), std::chrono::microseconds(2h));
+    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    QCoro::waitFor(controller->setDuration(KeepAwakeDuration::minutes30));
+    QVERIFY(!controller->oneOffHold());
+    QCOMPARE(controller->remaining(), std::chrono::microseconds(30min));
+    QCOMPARE(m_fake.words.size(), std::size_t(1));
+
+    // Turning off ends it too; the stored choice survives a restart.
+    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    controller->toggle();
+    QVERIFY(!controller->oneOffHold());
+    QCOMPARE(controller->remaining(), std::nullopt);
+    auto restarted = makeController();
+    QCoro::waitFor(restarted->init());
+    QCOMPARE(restarted->duration(), KeepAwakeDuration::minutes30);
+}
+
+void TestKeepAwakeController::holdsOfTheirOwnEndByThemselves() {
+    auto controller = makeController(1ms);
+    QCoro::waitFor(controller->init());
+    QSignalSpy released(controller.get(), &KeepAwakeController::releasedByItself);
+    QVERIFY(controller->holdOnce(3s, std::nullopt));
+    QTRY_VERIFY(!controller->isActive());
+    QCOMPARE(released.count(), 1);
+    QVERIFY(!controller->oneOffHold());
+    QCOMPARE(m_fake.words.back(), releaseWord);
+}
+
+void TestKeepAwakeController::holdsEndWithTheirProcess() {
+    auto controller = makeController(1h);
+    QCoro::waitFor(controller->init());
+    QSignalSpy released(controller.get(), &KeepAwakeController::releasedByItself);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(sleeper.waitForStarted());
+    QVERIFY(controller->holdOnce(1h, sleeper.processId()));
+    QCOMPARE(controller->whilePid(), sleeper.processId());
+    QCOMPARE(controller->remaining(), std::chrono::microseconds(1h));
+    sleeper.kill();
+    QVERIFY(sleeper.waitForFinished());
+    QTRY_VERIFY(!controller->isActive());
+    QCOMPARE(released.count(), 1);
+    QCOMPARE(controller->whilePid(), std::nullopt);
+
+    // A process that has ended before the watch begins releases at once, never holds forever.
+    QVERIFY(controller->holdOnce(std::nullopt, sleeper.processId()));
+    QTRY_VERIFY(!controller->isActive());
+    QCOMPARE(released.count(), 2);
+}
+
+void TestKeepAwakeController::refusedHoldsSayWhy() {
+    m_fake.accept = false;
+    auto controller = makeController(1h);
+    QCoro::waitFor(controller->init());
+    QVERIFY(!controller->holdOnce(90s, std::nullopt));
+    QVERIFY(!controller->isActive());
+    QVERIFY(!controller->oneOffHold());
+    QVERIFY(!controller->errorMessage().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestKeepAwakeController)
