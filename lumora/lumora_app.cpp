@@ -23,12 +23,12 @@ bool LumoraApp::run(Start start) {
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.setInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(m_controller.get())}});
-    m_engine.load(QUrl(QString::fromLatin1(rootUrl)));
-    QQuickWindow *const shown = window();
+    if (start == Start::hidden)
+        return true;
+    QQuickWindow *const shown = makeWindow();
     if (!shown)
         return false;
-    if (start == Start::shown)
-        shown->show();
+    shown->show();
     return true;
 }
 
@@ -37,11 +37,18 @@ void LumoraApp::stayResident() {
         m_tray = std::make_unique<TrayIcon>(m_controller.get());
         m_tray->show();
     }
-    m_resident = std::make_unique<ResidentWindow>(window(), m_controller.get(), m_tray.get());
+    m_resident = std::make_unique<ResidentWindow>(
+        window(), [this] { return makeWindow(); }, m_controller.get(), m_tray.get());
     m_resident->init();
 }
 
+QQuickWindow *LumoraApp::makeWindow() {
+    m_engine.load(QUrl(QString::fromLatin1(rootUrl)));
+    return window();
+}
+
 QQuickWindow *LumoraApp::window() const {
+    // The engine forgets a window once it is destroyed; the newest is the one there is.
     const auto roots = m_engine.rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.last());
 }

@@ -22,15 +22,16 @@ public:
     explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller);
     ~LumoraApp();
 
-    // Creates the window, and shows it unless asked not to. Answers false when it could not be
-    // created.
+    // Creates the window and shows it; hidden, it makes none until it is to be shown. Answers
+    // false when the window could not be created.
     bool run(Start start = Start::shown);
     // Puts Lumora in the notification area where the desktop has one, so that the window can
-    // close to it. Needs a QApplication and a window from run().
+    // close to it. Needs a QApplication, after run().
     void stayResident();
 
     [[nodiscard]] KeepAwakeController *controller() const { return m_controller.get(); }
     [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
+    // The window while there is one.
     [[nodiscard]] QQuickWindow *window() const;
     // Null until stayResident().
     [[nodiscard]] ResidentWindow *residentWindow() const { return m_resident.get(); }
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] TrayIcon *trayIcon() const { return m_tray.get(); }
 
 private:
+    // A new window from the QML, not shown yet; null if it cannot be made.
+    QQuickWindow *makeWindow();
+
     std::unique_ptr<KeepAwakeController> m_controller;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<TrayIcon> m_tray;

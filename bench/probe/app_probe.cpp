@@ -33,11 +33,12 @@ KeepAwakeService AppProbe::wakeLock() {
 }
 
 void AppProbe::attach(LumoraApp &app) {
-    auto *window = qobject_cast<QQuickWindow *>(app.engine().rootObjects().value(0));
+    QQuickWindow *window = app.window();
     if (!window)
         qFatal("bench probe: the app has no window");
-    auto *probe = new BenchProbe(window, window);
     KeepAwakeController *controller = app.controller();
+    // It outlives the window, which goes when it is hidden.
+    auto *probe = new BenchProbe(window, controller);
 
     ResidentWindow *resident = app.residentWindow();
     QObject::connect(probe, &BenchProbe::command, controller,

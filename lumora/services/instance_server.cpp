@@ -4,9 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace instance_message;
 
@@ -19,8 +24,20 @@ InstanceAddress InstanceAddress::forThisUser() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     return {QStringLiteral("lumora-") + tag, QDir(folder).filePath(QStringLiteral("lumora.lock"))};
 #else
-    // Qt makes sure that the runtime folder is the user's own, readable by nobody else.
-    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    // The runtime folder is the user's own, open to nobody else. A start from outside the
+    // desktop session (cron, a service) has no XDG_RUNTIME_DIR, but the session's folder is
+    // still there, where systemd puts it; Qt checks the one it names and makes its own last.
+    QString path = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (path.isEmpty()) {
+        const QFileInfo session(QStringLiteral("/run/user/%1").arg(::getuid()));
+        if (session.isDir() && session.ownerId() == ::getuid() &&
+            (session.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)) == 0)
+            path = session.filePath();
+    }
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QDir folder(path);
     return {folder.filePath(QStringLiteral("lumora.socket")),
             folder.filePath(QStringLiteral("lumora.lock"))};
 #endif

@@ -6,22 +6,24 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQuickWindow>
+#include <QTimer>
 
-ResidentWindow::ResidentWindow(QQuickWindow *window, KeepAwakeController *controller,
-                               TrayIcon *tray, QObject *parent)
-    : QObject(parent), m_window(window), m_controller(controller), m_tray(tray) {
-    // The scene graph and its graphics resources go when the window is hidden, not only when
-    // it is destroyed.
-    m_window->setPersistentSceneGraph(false);
-    m_window->setPersistentGraphics(false);
-    m_window->installEventFilter(this);
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+ResidentWindow::ResidentWindow(QQuickWindow *window, WindowFactory makeWindow,
+                               KeepAwakeController *controller, TrayIcon *tray, QObject *parent)
+    : QObject(parent), m_makeWindow(std::move(makeWindow)), m_controller(controller), m_tray(tray) {
+    if (window)
+        adopt(window);
     if (!m_tray)
         return;
     connect(m_tray, &TrayIcon::activated, this, &ResidentWindow::toggleWindow);
     connect(m_tray, &TrayIcon::showRequested, this, &ResidentWindow::showWindow);
     connect(m_tray, &TrayIcon::quitRequested, this, &ResidentWindow::quit);
     connect(m_controller, &KeepAwakeController::releasedByItself, this, [this] {
-        if (m_window && !m_window->isVisible())
+        if (!m_window || !m_window->isVisible())
             m_tray->showMessage(QString::fromUtf8(releasedNotice));
     });
 }
@@ -37,9 +39,22 @@ QCoro::Task<> ResidentWindow::init() {
                     m_prefs->readBool(QString::fromLatin1(stillAwakeNoticeKey)).value_or(false);
 }
 
+QQuickWindow *ResidentWindow::window() const {
+    return m_window;
+}
+
+void ResidentWindow::adopt(QQuickWindow *window) {
+    m_window = window;
+    m_window->installEventFilter(this);
+}
+
 void ResidentWindow::showWindow() {
-    if (!m_window)
-        return;
+    if (!m_window) {
+        QQuickWindow *made = m_makeWindow ? m_makeWindow() : nullptr;
+        if (!made)
+            return;
+        adopt(made);
+    }
     m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
@@ -70,8 +85,23 @@ bool ResidentWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ResidentWindow::hideWindow() {
-    m_window->hide();
-    m_window->releaseResources();
+    if (!m_window)
+        return;
+    QQuickWindow *const going = m_window;
+    m_window = nullptr;
+    going->removeEventFilter(this);
+    going->hide();
+    // Not at once: the window may be in the middle of handling the event that hides it.
+    connect(going, &QObject::destroyed, this, &ResidentWindow::windowGone);
+    going->deleteLater();
+}
+
+void ResidentWindow::windowGone() {
+#ifdef __GLIBC__
+    // What the window held goes back to the system, not to a heap kept for a window that may
+    // not come back for hours; on a later turn, once everything it owned is gone too.
+    QTimer::singleShot(0, this, [] { malloc_trim(0); });
+#endif
 }
 
 QCoro::Task<> ResidentWindow::noteStillAwake() {

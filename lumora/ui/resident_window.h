@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class KeepAwakeController;
@@ -15,7 +16,9 @@ class TrayIcon;
 // What becomes of the window when the user closes it. With a notification area (a tray icon
 // given) and the lock held, closing hides the window and Lumora goes on holding the lock there;
 // otherwise closing the window ends Lumora, so the lock is never kept by a process nobody can
-// see. While the window is hidden it draws nothing and gives back its graphics resources.
+// see. A hidden window is destroyed, and made again when it is to be shown: while Lumora sits
+// in the notification area, nothing of the window draws, reacts to the countdown or takes
+// memory.
 class ResidentWindow : public QObject {
     Q_OBJECT
 
@@ -26,17 +29,23 @@ public:
     static constexpr auto releasedNotice =
         "Lumora released the wake lock. This computer follows its usual power policy again.";
 
-    // `tray` may be null: there is no notification area.
-    ResidentWindow(QQuickWindow *window, KeepAwakeController *controller, TrayIcon *tray,
-                   QObject *parent = nullptr);
+    // Makes a new window, not shown yet; null if it cannot.
+    using WindowFactory = std::function<QQuickWindow *()>;
+
+    // `window` is the window there is, if any; `makeWindow` makes the next one. `tray` may be
+    // null: there is no notification area.
+    ResidentWindow(QQuickWindow *window, WindowFactory makeWindow, KeepAwakeController *controller,
+                   TrayIcon *tray, QObject *parent = nullptr);
 
     // Reads whether the first-close notice has been shown; until then it counts as not shown.
     QCoro::Task<> init();
 
     // Shows the window, brings it to the front and gives it the keyboard.
     void showWindow();
-    // Hides the window and gives back what it holds for drawing.
+    // Hides the window and lets it go, with everything it holds.
     void hideWindow();
+    // The window while it exists.
+    [[nodiscard]] QQuickWindow *window() const;
     // Hides the window where it is the active one; shows it otherwise.
     void toggleWindow();
     // Releases the lock and ends Lumora with exit code 0.
@@ -46,9 +55,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void adopt(QQuickWindow *window);
+    void windowGone();
     QCoro::Task<> noteStillAwake();
 
     QPointer<QQuickWindow> m_window;
+    WindowFactory m_makeWindow;
     KeepAwakeController *m_controller;
     TrayIcon *m_tray;
     std::unique_ptr<TamselPreferenceStore> m_prefs;

@@ -4,6 +4,7 @@
 #include "tray_icon.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -11,8 +12,9 @@
 
 using namespace std::chrono_literals;
 
-// What closing the window does: with a notification area and the lock held it hides the window
-// and keeps the lock; in every other case the window closes (and with it Lumora).
+// What closing the window does: with a notification area and the lock held it lets the window go
+// and keeps the lock; in every other case the window closes (and with it Lumora). A window let go
+// is made again when it is to be shown.
 class TestResidentWindow : public QObject {
     Q_OBJECT
 
@@ -29,14 +31,17 @@ private:
     std::unique_ptr<SettingsSandbox> m_settings;
     std::unique_ptr<KeepAwakeController> m_controller;
     std::unique_ptr<TrayIcon> m_tray;
-    std::unique_ptr<QQuickWindow> m_window;
+    // Every window made, whether or not it is still there.
+    QList<QPointer<QQuickWindow>> m_windows;
     std::unique_ptr<ResidentWindow> m_resident;
     std::vector<std::uint32_t> m_words;
 };
 
 void TestResidentWindow::init() {
     m_resident.reset();
-    m_window.reset();
+    for (QQuickWindow *window : std::as_const(m_windows))
+        delete window;
+    m_windows.clear();
     m_tray.reset();
     m_controller.reset();
     m_settings = std::make_unique<SettingsSandbox>();
@@ -53,11 +58,15 @@ void TestResidentWindow::makeLumora(bool withTray) {
     QCoro::waitFor(m_controller->init());
     if (withTray)
         m_tray = std::make_unique<TrayIcon>(m_controller.get());
-    m_window = std::make_unique<QQuickWindow>();
-    m_resident = std::make_unique<ResidentWindow>(m_window.get(), m_controller.get(), m_tray.get());
+    const auto makeWindow = [this] {
+        m_windows.append(new QQuickWindow);
+        return m_windows.last().data();
+    };
+    m_resident = std::make_unique<ResidentWindow>(makeWindow(), makeWindow, m_controller.get(),
+                                                  m_tray.get());
     QCoro::waitFor(m_resident->init());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_windows.first()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_windows.first()));
 }
 
 void TestResidentWindow::closing_data() {
@@ -79,8 +88,14 @@ void TestResidentWindow::closing() {
     makeLumora(withTray);
     if (held)
         m_controller->toggle();
-    QCOMPARE(m_window->close(), closes);
-    QVERIFY(!m_window->isVisible());
+    QQuickWindow *const window = m_windows.first();
+    QCOMPARE(window->close(), closes);
+    QVERIFY(!window->isVisible());
+    // Kept in the notification area, the window is let go, with all it holds.
+    if (!closes) {
+        QTRY_VERIFY(m_windows.first().isNull());
+        QCOMPARE(m_resident->window(), nullptr);
+    }
     // The lock stays as it was: the window going never touches it.
     QCOMPARE(m_controller->isActive(), held);
     QCOMPARE(m_words.size(), std::size_t(held ? 1 : 0));
@@ -89,21 +104,30 @@ void TestResidentWindow::closing() {
 void TestResidentWindow::showingAndHidingFromTheIcon() {
     makeLumora(true);
     m_controller->toggle();
-    QVERIFY(!m_window->close());
-    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_windows.first()->close());
+    QTRY_VERIFY(m_windows.first().isNull());
 
+    // Shown again, it is a new window, and closing it goes the same way.
     emit m_tray->showRequested();
-    QVERIFY(m_window->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_windows.size(), 2);
+    QQuickWindow *const again = m_windows.last();
+    QCOMPARE(m_resident->window(), again);
+    QVERIFY(again->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(again));
+    emit m_tray->showRequested();
+    QCOMPARE(m_windows.size(), 2);
 
     // A click on the icon hides the window only where it is the active one.
-    m_window->requestActivate();
-    if (QTest::qWaitForWindowActive(m_window.get())) {
+    again->requestActivate();
+    if (QTest::qWaitForWindowActive(again)) {
         emit m_tray->activated();
-        QVERIFY(!m_window->isVisible());
+        QTRY_VERIFY(m_windows.last().isNull());
+    } else {
+        QVERIFY(!again->close());
     }
     emit m_tray->activated();
-    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_windows.size(), 3);
+    QVERIFY(m_windows.last()->isVisible());
     QVERIFY(m_controller->isActive());
 }
 
