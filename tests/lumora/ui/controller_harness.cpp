@@ -1,5 +1,7 @@
 #include "controller_harness.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
@@ -7,6 +9,16 @@ ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
 }
 
 ControllerHarness::~ControllerHarness() = default;
+
+bool ControllerHarness::holdOnce(int seconds, qint64 pid) {
+    return m_controller->holdOnce(
+        seconds > 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt,
+        pid > 0 ? std::optional(pid) : std::nullopt);
+}
+
+qint64 ControllerHarness::ownPid() {
+    return QCoreApplication::applicationPid();
+}
 
 void ControllerHarness::setAccepts(bool accepts) {
     if (accepts == m_accepts)

@@ -36,6 +36,12 @@ public:
     void setAvailable(bool available);
     [[nodiscard]] QVariantList words() const { return m_words; }
 
+    // A hold of its own, as the command line asks for it: `seconds` and `pid` count where
+    // they are above zero.
+    Q_INVOKABLE bool holdOnce(int seconds, qint64 pid);
+    // This process's id: a process that runs for as long as the test does.
+    Q_INVOKABLE static qint64 ownPid();
+
 signals:
     void controllerChanged();
     void acceptsChanged();

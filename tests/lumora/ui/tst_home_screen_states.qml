@@ -82,6 +82,33 @@ ScreenTestCase {
         compare(item("statusTitle").text, "Keeping awake");
     }
 
+    // A hold of its own from the command line: no chip is chosen, the card counts down to it,
+    // and choosing a chip ends it.
+    function test_holdOfItsOwn() {
+        mouseClick(item("chip_hours2"));
+        verify(harness.holdOnce(90, 0));
+        const chips = ["indefinite", "minutes30", "hours1", "hours2", "hours4", "hours8"];
+        for (const name of chips)
+            tryCompare(item("chip_" + name), "checked", false);
+        // The countdown ticks fast here: the first ticks may have gone by.
+        verify(/^Releases in 1m (30|[12][0-9])s$/.test(item("countdownText").text),
+               item("countdownText").text);
+
+        mouseClick(item("chip_minutes30"));
+        tryCompare(item("chip_minutes30"), "checked", true);
+        verify(/^Releases in (30m 0s|29m [0-9]+s)$/.test(item("countdownText").text),
+               item("countdownText").text);
+
+        verify(harness.holdOnce(0, harness.ownPid()));
+        compare(item("countdownText").text,
+                "Releases when process " + harness.ownPid() + " ends");
+        verify(item("countdownPanel").visible);
+        compare(item("chip_minutes30").checked, false);
+        mouseClick(item("toggleButton"));
+        tryCompare(item("statusTitle"), "text", "Normal power policy");
+        verify(!item("countdownPanel").visible);
+    }
+
     function test_unsupported() {
         harness.available = false;
         const button = item("toggleButton");
