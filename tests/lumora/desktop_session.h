@@ -10,6 +10,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,15 +158,7 @@ public:
         QString icon, title, text;
         tip.beginStructure();
         tip >> icon;
-        tip.beginArray();
-        while (!tip.atEnd()) {
-            int width = 0, height = 0;
-            QByteArray bytes;
-            tip.beginStructure();
-            tip >> width >> height >> bytes;
-            tip.endStructure();
-        }
-        tip.endArray();
+        readPixmaps(tip);
         tip >> title >> text;
         tip.endStructure();
         return title;
@@ -173,23 +166,9 @@ public:
 
     // The icon's pixels at its largest size.
     [[nodiscard]] QByteArray iconPixels() const {
-        const auto pixmaps = itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
-        QByteArray largest;
-        int largestWidth = 0;
-        pixmaps.beginArray();
-        while (!pixmaps.atEnd()) {
-            int width = 0, height = 0;
-            QByteArray bytes;
-            pixmaps.beginStructure();
-            pixmaps >> width >> height >> bytes;
-            pixmaps.endStructure();
-            if (width > largestWidth) {
-                largestWidth = width;
-                largest = bytes;
-            }
-        }
-        pixmaps.endArray();
-        return largest;
+        const auto pixmaps =
+            readPixmaps(itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>());
+        return pixmaps.isEmpty() ? QByteArray() : pixmaps.last();
     }
 
     [[nodiscard]] QList<MenuEntry> menu() const {
@@ -263,6 +242,22 @@ public:
     }
 
 private:
+    // The pixels of each picture in an a(iiay) list, smallest first.
+    static QList<QByteArray> readPixmaps(const QDBusArgument &list) {
+        QMap<int, QByteArray> bySize;
+        list.beginArray();
+        while (!list.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray bytes;
+            list.beginStructure();
+            list >> width >> height >> bytes;
+            list.endStructure();
+            bySize.insert(width * height, bytes);
+        }
+        list.endArray();
+        return bySize.values();
+    }
+
     // A Lumora process with this desktop's buses, display and folders, not started yet.
     QProcess *start(const QStringList &) {
         auto environment = QProcessEnvironment::systemEnvironment();
