@@ -25,6 +25,8 @@ namespace {
 
 constexpr auto stillAwakeNotice =
     "Lumora is still keeping this computer awake. Find it in the notification area.";
+constexpr auto releasedNotice =
+    "Lumora released the wake lock. This computer follows its usual power policy again.";
 
 bool endsWithin(QProcess *process, int milliseconds) {
     return process->state() == QProcess::NotRunning || process->waitForFinished(milliseconds);
@@ -41,6 +43,7 @@ private slots:
     void closingWithoutTheLockQuits_data();
     void closingWithoutTheLockQuits();
     void aSecondStartShowsTheFirst();
+    void aReleaseWhileHiddenIsAnnounced();
 };
 
 void TestLumoraResident::theIconAndItsMenuDriveLumora() {
@@ -167,6 +170,32 @@ void TestLumoraResident::aSecondStartShowsTheFirst() {
     QVERIFY(!desktop.x11().windowOf(second->processId()));
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(desktop.itemService().isEmpty(), false);
+}
+
+void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+
+    QCOMPARE(desktop.runCommand({"on", "--for", "2s"})->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications(),
+                              QStringList{QString::fromUtf8(releasedNotice)}, 20000);
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    QVERIFY(!desktop.x11().isShown(lumora->processId()));
+
+    // With the window shown, the window says it itself. Notifications arrive in the order they
+    // are sent, so the one that closing sends next shows that none came between.
+    QVERIFY(desktop.activate());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 20000);
+    QCOMPARE(desktop.runCommand({"on", "--for", "1s"})->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QCOMPARE(desktop.runCommand({"on"})->exitCode(), 0);
+    QVERIFY(desktop.x11().askToClose(lumora->processId()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        desktop.notifications(),
+        (QStringList{QString::fromUtf8(releasedNotice), QString::fromUtf8(stillAwakeNotice)}),
+        20000);
 }
 
 QTEST_GUILESS_MAIN(TestLumoraResident)
