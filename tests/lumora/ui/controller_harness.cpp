@@ -11,9 +11,9 @@ ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
 ControllerHarness::~ControllerHarness() = default;
 
 bool ControllerHarness::holdOnce(int seconds, qint64 pid) {
-    return m_controller->holdOnce(
-        seconds > 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt,
-        pid > 0 ? std::optional(pid) : std::nullopt);
+    return m_controller->holdOnce(seconds > 0 ? std::optional(std::chrono::seconds(seconds))
+                                              : std::nullopt,
+                                  pid > 0 ? std::optional(pid) : std::nullopt);
 }
 
 qint64 ControllerHarness::ownPid() {
