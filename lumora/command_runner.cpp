@@ -38,9 +38,16 @@ int fail(const QString &reason) {
 
 // Starts a Lumora in the notification area and waits until it answers `request`.
 Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &request) {
+    // It outlives this process: it must not hold this process's output open, or a caller
+    // reading it to the end, as $(lumora on) does, would wait for as long as Lumora runs.
+    QProcess lumora;
+    lumora.setProgram(QCoreApplication::applicationFilePath());
+    lumora.setArguments({QStringLiteral("--hidden")});
+    lumora.setStandardInputFile(QProcess::nullDevice());
+    lumora.setStandardOutputFile(QProcess::nullDevice());
+    lumora.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                 {QStringLiteral("--hidden")}, QString(), &pid))
+    if (!lumora.startDetached(&pid))
         return Fallible<Reply>::failure(QStringLiteral("cannot start Lumora"));
     const QDeadlineTimer deadline(startLimit);
     while (!deadline.hasExpired()) {

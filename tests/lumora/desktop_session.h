@@ -116,6 +116,18 @@ public:
         return process;
     }
 
+    // Runs `script` in sh with this desktop's surroundings, Lumora's program as $LUMORA, to its
+    // end or for at most a minute.
+    QProcess *runInShell(const QString &script) {
+        QProcess *process = start({});
+        auto environment = process->processEnvironment();
+        environment.insert(QStringLiteral("LUMORA"), QStringLiteral(LUMORA_EXECUTABLE));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        process->waitForFinished(60000);
+        return process;
+    }
+
     // The process that holds Lumora's lock file, as its first line says; 0 while none does.
     [[nodiscard]] qint64 runningLumora() const {
         QFile lock(m_home.filePath(QStringLiteral("runtime/lumora.lock")));

@@ -67,7 +67,9 @@ void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
     QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
     QCOMPARE(desktop.runningLumora(), 0);
 
-    QProcess *on = desktop.runCommand({"on"});
+    // Read as a script reads it, to the end: the Lumora it starts keeps none of it open.
+    QProcess *on = desktop.runInShell(QStringLiteral("said=$(\"$LUMORA\" on) && echo \"$said\""));
+    QCOMPARE(on->state(), QProcess::NotRunning);
     QCOMPARE(on->exitCode(), 0);
     QCOMPARE(output(on), QStringLiteral("Keeping awake, screen on too\n"));
     QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
