@@ -102,6 +102,9 @@ int main(int argc, char *argv[]) {
     InstanceServer instance(InstanceAddress::forThisUser());
     switch (instance.claim()) {
     case InstanceServer::Claim::heldElsewhere:
+        // Asked to start out of sight, there is nothing to show: the one that runs stays as it is.
+        if (line.value()->action == CommandLine::Action::hidden)
+            return 0;
         return showRunningInstance(instance.address());
     case InstanceServer::Claim::failed:
         qCWarning(instanceLog).noquote()

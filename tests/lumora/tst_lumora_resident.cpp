@@ -162,6 +162,12 @@ void TestLumoraResident::aSecondStartShowsTheFirst() {
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
     QVERIFY(!desktop.x11().isShown(first->processId()));
 
+    // Started out of sight again, as at sign-in, it leaves the first as it is.
+    QProcess *quiet = desktop.startLumora({QStringLiteral("--hidden")});
+    QVERIFY(endsWithin(quiet, 30000));
+    QCOMPARE(quiet->exitCode(), 0);
+    QVERIFY(!desktop.x11().isShown(first->processId()));
+
     QProcess *second = desktop.startLumora();
     QVERIFY(endsWithin(second, 30000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
