@@ -40,10 +40,6 @@ void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
     QCOMPARE(on->exitCode(), 0);
     QCOMPARE(output(on), QStringLiteral("Keeping awake, releases in 3s\n"));
     QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
-    // The menu shows it at once, the stored choices changed only where asked.
-    QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn off"));
-    QCOMPARE(desktop.menu().value(1).toggleState, 0);
-    QCOMPARE(desktop.menu().value(2).children.value(0).toggleState, 0);
 
     QProcess *status = desktop.runCommand({"status", "--json"});
     QCOMPARE(status->exitCode(), 0);
@@ -59,6 +55,16 @@ void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
     QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
     QCOMPARE(lumora->state(), QProcess::Running);
+
+    // The menu shows a hold at once, with the stored choices changed only where asked.
+    QCOMPARE(desktop.runCommand({"on", "--for", "1h"})->exitCode(), 0);
+    QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn off"));
+    QCOMPARE(desktop.menu().value(1).toggleState, 0);
+    for (const MenuEntry &choice : desktop.menu().value(2).children)
+        QCOMPARE(choice.toggleState, 0);
+    QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
+    QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn on"));
+    QCOMPARE(desktop.menu().value(2).children.value(0).toggleState, 1);
 }
 
 void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
