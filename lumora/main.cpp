@@ -29,10 +29,12 @@ namespace {
 // the application if the window cannot open.
 QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden,
                     const InstanceCommands &commands) {
+    // Where the package manager updates Lumora, nothing is checked, and no network code runs.
+    UpdateService *const updates = LUMORA_UPDATE_CHECKS ? UpdateService::instance() : nullptr;
 #ifdef LUMORA_BENCH_PROBE
-    auto started = startLumora(AppProbe::wakeLock());
+    auto started = startLumora(AppProbe::wakeLock(), updates);
 #else
-    auto started = startLumora();
+    auto started = startLumora(chooseKeepAwakeService(), updates);
 #endif
     root = co_await started;
     // Without a notification area a hidden Lumora could not be found again.

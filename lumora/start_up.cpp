@@ -24,7 +24,8 @@ void setUpLumoraProcess() {
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
                                                     UpdateService *updates) {
     // The update service checks in the background from here on; start-up never waits for it.
-    updates->init();
+    if (updates)
+        updates->init();
 
     auto *const themes = TamselThemeService::instance();
     auto themesReady = themes->init();

@@ -16,9 +16,9 @@ void setUpLumoraProcess();
 
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
-// selects the dark theme once; the update service starts checking first and is not waited for.
-// Answers the root, ready to run. The controller takes `service`, by default the one chosen for
-// this system.
+// selects the dark theme once; the update service, where there is one (`updates` may be null),
+// starts checking first and is not waited for. Answers the root, ready to run. The controller
+// takes `service`, by default the one chosen for this system.
 [[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>>
 startLumora(KeepAwakeService service = chooseKeepAwakeService(),
             UpdateService *updates = UpdateService::instance());

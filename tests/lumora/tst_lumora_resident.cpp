@@ -44,6 +44,7 @@ private slots:
     void closingWithoutTheLockQuits();
     void aSecondStartShowsTheFirst();
     void aReleaseWhileHiddenIsAnnounced();
+    void startsWithoutNetworkCode();
 };
 
 void TestLumoraResident::theIconAndItsMenuDriveLumora() {
@@ -202,6 +203,25 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
         desktop.notifications(),
         (QStringList{QString::fromUtf8(releasedNotice), QString::fromUtf8(stillAwakeNotice)}),
         20000);
+}
+
+void TestLumoraResident::startsWithoutNetworkCode() {
+#if LUMORA_UPDATE_CHECKS
+    QSKIP("this build checks for updates");
+#else
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    // Started, shown and in the notification area: no TLS backend and no OpenSSL in the process.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(lumora->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    QVERIFY(loaded.contains("libQt6Quick"));
+    QVERIFY(!loaded.contains("/tls/"));
+    QVERIFY(!loaded.contains("libssl"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLumoraResident)
