@@ -166,10 +166,10 @@ Parsed readPlain(const QStringList &arguments, CommandLine::Action action,
 } // namespace
 
 bool CommandLine::isCommand(const QStringList &arguments) {
-    static const QStringList commands{QStringLiteral("on"),       QStringLiteral("off"),
-                                      QStringLiteral("status"),   QStringLiteral("run"),
-                                      QStringLiteral("--help"),   QStringLiteral("-h"),
-                                      QStringLiteral("--version")};
+    static const QStringList commands{QStringLiteral("on"),        QStringLiteral("off"),
+                                      QStringLiteral("status"),    QStringLiteral("run"),
+                                      QStringLiteral("--help"),    QStringLiteral("-h"),
+                                      QStringLiteral("--version"), QStringLiteral("--autostart")};
     return !arguments.isEmpty() && commands.contains(arguments.first());
 }
 
@@ -192,6 +192,15 @@ Fallible<CommandLine> CommandLine::parse(const QStringList &arguments, const QDa
         return readPlain(arguments, Action::status, {QStringLiteral("--json")});
     if (first == QLatin1String("run"))
         return readRun(arguments);
+    if (first == QLatin1String("--autostart")) {
+        if (arguments.size() != 2 ||
+            (arguments[1] != QLatin1String("on") && arguments[1] != QLatin1String("off")))
+            return failure(QStringLiteral("--autostart takes on or off"));
+        CommandLine line;
+        line.action = Action::autostart;
+        line.signInStart = arguments[1] == QLatin1String("on");
+        return Parsed::success(line);
+    }
     return failure(first.startsWith(u'-') ? QStringLiteral("unknown option \"%1\"").arg(first)
                                           : QStringLiteral("unknown command \"%1\"").arg(first));
 }
@@ -206,6 +215,7 @@ QString CommandLine::usage() {
         "       lumora status [--json]       say whether it is kept awake\n"
         "       lumora run [--display] [--] COMMAND [ARGUMENT...]\n"
         "                                    keep it awake while COMMAND runs\n"
+        "       lumora --autostart on|off    start Lumora when you sign in, or not\n"
         "       lumora --help | --version\n"
         "LENGTH: whole numbers with h, m or s, as 45m, 1h30m or 90s; at most 7 days.\n"
         "TIME: HH:MM (the next such moment) or an ISO 8601 date and time with an offset.\n");

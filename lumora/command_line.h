@@ -18,9 +18,10 @@
 //   lumora off
 //   lumora status [--json]
 //   lumora run [--display] [--] COMMAND [ARGUMENT...]
+//   lumora --autostart on|off
 //   lumora --help | --version
 struct CommandLine {
-    enum class Action { window, hidden, on, off, status, run, help, version };
+    enum class Action { window, hidden, on, off, status, run, autostart, help, version };
 
     // The longest hold a length or a time may ask for.
     static constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
@@ -36,6 +37,8 @@ struct CommandLine {
     bool json = false;
     // run: the program and its arguments.
     QStringList command;
+    // autostart: whether Lumora is to start when the user signs in.
+    bool signInStart = false;
 
     // Whether `arguments` (without the program's name) ask for one of the commands that run
     // without a window; those are read before any application object exists.

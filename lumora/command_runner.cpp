@@ -5,6 +5,7 @@
 #include "instance_server.h"
 #include "process_watch.h"
 #include "run_while_awake.h"
+#include "sign_in_start.h"
 #include "status_card_text.h"
 
 #include <QCoreApplication>
@@ -156,6 +157,13 @@ int runCommandLine(const CommandLine &line) {
         return offOrStatus(line, InstanceAddress::forThisUser());
     case CommandLine::Action::run:
         return runWhileAwake(line.command, line.keepDisplayOn.value_or(false));
+    case CommandLine::Action::autostart:
+        if (const QString failure = SignInStart::setOn(line.signInStart); !failure.isEmpty())
+            return fail(failure);
+        print(stdout, SignInStart::isOn()
+                          ? QStringLiteral("Lumora starts when you sign in\n")
+                          : QStringLiteral("Lumora does not start when you sign in\n"));
+        return 0;
     case CommandLine::Action::window:
     case CommandLine::Action::hidden:
         break;

@@ -2,7 +2,10 @@
 
 #include "keep_awake_controller.h"
 #include "keep_awake_duration.h"
+#include "sign_in_start.h"
 #include "status_card_text.h"
+
+#include <QDebug>
 
 TrayIcon::TrayIcon(KeepAwakeController *controller, QObject *parent)
     : QObject(parent), m_controller(controller) {
@@ -25,6 +28,19 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, QObject *parent)
                 [this, value] { m_controller->chooseDuration(value); });
     }
     m_menu.addMenu(&m_durationMenu);
+
+    m_menu.addSeparator();
+    m_signInStart = m_menu.addAction(QStringLiteral("Start Lumora when I sign in"));
+    m_signInStart->setCheckable(true);
+    connect(m_signInStart, &QAction::triggered, this, [this](bool on) {
+        if (const QString failure = SignInStart::setOn(on); !failure.isEmpty())
+            qWarning().noquote() << "start at sign-in not changed:" << failure;
+        m_signInStart->setChecked(SignInStart::isOn());
+    });
+    // Read where the system keeps it each time the menu opens: it may change elsewhere.
+    connect(&m_menu, &QMenu::aboutToShow, this,
+            [this] { m_signInStart->setChecked(SignInStart::isOn()); });
+    m_signInStart->setChecked(SignInStart::isOn());
 
     m_menu.addSeparator();
     connect(m_menu.addAction(QStringLiteral("Show Lumora")), &QAction::triggered, this,

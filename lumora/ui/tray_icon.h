@@ -53,6 +53,7 @@ private:
     KeepAwakeController *m_controller;
     QAction *m_toggle = nullptr;
     QAction *m_keepDisplayOn = nullptr;
+    QAction *m_signInStart = nullptr;
     Picture m_picture = Picture::normal;
     QMenu m_menu;
     QMenu m_durationMenu;

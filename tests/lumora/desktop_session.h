@@ -138,6 +138,10 @@ public:
     }
 
     [[nodiscard]] X11Windows &x11() { return m_x11; }
+    // Where this desktop's autostart entries live.
+    [[nodiscard]] QString autostartEntry() const {
+        return m_home.filePath(QStringLiteral("config/autostart/lumora.desktop"));
+    }
     [[nodiscard]] DesktopBuses &buses() { return m_buses; }
 
     // The bus name of the one item the panel knows; empty while there is none.
@@ -183,7 +187,14 @@ public:
         return pixmaps.isEmpty() ? QByteArray() : pixmaps.last();
     }
 
+    // The menu as a panel shows it: told first that it is about to open.
     [[nodiscard]] QList<MenuEntry> menu() const {
+        m_watcher.probe().call(
+            QDBusMessage::createMethodCall(itemService(), menuPath(),
+                                           QStringLiteral("com.canonical.dbusmenu"),
+                                           QStringLiteral("AboutToShow"))
+                << 0,
+            QDBus::Block, 5000);
         const QDBusMessage reply = m_watcher.probe().call(
             QDBusMessage::createMethodCall(itemService(), menuPath(),
                                            QStringLiteral("com.canonical.dbusmenu"),

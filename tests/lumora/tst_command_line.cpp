@@ -53,6 +53,8 @@ void TestCommandLine::accepts_data() {
     row("help", {"--help"}, Action::help);
     row("short help", {"-h"}, Action::help);
     row("version", {"--version"}, Action::version);
+    row("autostart on", {"--autostart", "on"}, Action::autostart);
+    row("autostart off", {"--autostart", "off"}, Action::autostart);
     row("on", {"on"}, Action::on);
     row("on with the display", {"on", "--display"}, Action::on, 1);
     row("on without the display", {"on", "--no-display"}, Action::on, 0);
@@ -99,6 +101,7 @@ void TestCommandLine::accepts() {
     QCOMPARE(line.whilePid.value_or(0), whilePid);
     QCOMPARE(line.json, json);
     QCOMPARE(line.command, command);
+    QCOMPARE(line.signInStart, (arguments == QStringList{"--autostart", "on"}));
 }
 
 void TestCommandLine::refuses_data() {
@@ -143,6 +146,8 @@ void TestCommandLine::refuses_data() {
     row("hidden and more", {"--hidden", "on"}, "unexpected \"on\"");
     row("run with no command", {"run"}, "run: no command given");
     row("run with only options", {"run", "--display", "--"}, "run: no command given");
+    row("autostart without a choice", {"--autostart"}, "--autostart takes on or off");
+    row("autostart maybe", {"--autostart", "maybe"}, "--autostart takes on or off");
     row("run with an unknown option", {"run", "--no-display", "ls"},
         "run: unknown option \"--no-display\"");
 }
@@ -157,7 +162,8 @@ void TestCommandLine::refuses() {
 }
 
 void TestCommandLine::tellsCommandsFromTheWindow() {
-    for (const char *command : {"on", "off", "status", "run", "--help", "-h", "--version"})
+    for (const char *command :
+         {"on", "off", "status", "run", "--help", "-h", "--version", "--autostart"})
         QVERIFY2(CommandLine::isCommand({QString::fromLatin1(command)}), command);
     // What the window's start takes, Qt's own options among them, is read after Qt has
     // taken its share.

@@ -45,6 +45,7 @@ private slots:
     void aSecondStartShowsTheFirst();
     void aReleaseWhileHiddenIsAnnounced();
     void startsWithoutNetworkCode();
+    void startAtSignInIsReadFromItsEntry();
 };
 
 void TestLumoraResident::theIconAndItsMenuDriveLumora() {
@@ -59,8 +60,9 @@ void TestLumoraResident::theIconAndItsMenuDriveLumora() {
     const QByteArray normalIcon = desktop.iconPixels();
     QVERIFY(!normalIcon.isEmpty());
     QList<MenuEntry> menu = desktop.menu();
-    QCOMPARE(labels(menu), (QStringList{"Turn on", "Keep the screen on too", "Auto-release after",
-                                        "--", "Show Lumora", "Quit Lumora"}));
+    QCOMPARE(labels(menu),
+             (QStringList{"Turn on", "Keep the screen on too", "Auto-release after", "--",
+                          "Start Lumora when I sign in", "--", "Show Lumora", "Quit Lumora"}));
     QVERIFY(menu[0].enabled);
     QCOMPARE(menu[1].toggleType, QStringLiteral("checkmark"));
     QCOMPARE(menu[1].toggleState, 1);
@@ -222,6 +224,34 @@ void TestLumoraResident::startsWithoutNetworkCode() {
     QVERIFY(!loaded.contains("/tls/"));
     QVERIFY(!loaded.contains("libssl"));
 #endif
+}
+
+void TestLumoraResident::startAtSignInIsReadFromItsEntry() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    const auto choice = [&desktop] { return desktop.menu().value(4); };
+    QCOMPARE(choice().label, QStringLiteral("Start Lumora when I sign in"));
+    QCOMPARE(choice().toggleType, QStringLiteral("checkmark"));
+    QCOMPARE(choice().toggleState, 0);
+
+    // From the menu, the entry appears; removed elsewhere, the menu shows it gone when it opens.
+    QVERIFY(desktop.click(QStringLiteral("Start Lumora when I sign in")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(desktop.autostartEntry()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(choice().toggleState, 1, 20000);
+    QVERIFY(QFile::remove(desktop.autostartEntry()));
+    QCOMPARE(choice().toggleState, 0);
+
+    // From the command line, the same.
+    QProcess *on = desktop.runCommand({"--autostart", "on"});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(on->readAllStandardOutput(), QByteArray("Lumora starts when you sign in\n"));
+    QCOMPARE(choice().toggleState, 1);
+    QCOMPARE(desktop.runCommand({"--autostart", "off"})->exitCode(), 0);
+    QVERIFY(!QFile::exists(desktop.autostartEntry()));
+    QCOMPARE(choice().toggleState, 0);
+    QCOMPARE(lumora->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestLumoraResident)

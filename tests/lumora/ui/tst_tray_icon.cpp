@@ -119,8 +119,9 @@ void TestTrayIcon::theMenuFollowsTheController() {
     TrayIcon tray(&controller);
     QMenu *menu = tray.menu();
 
-    QCOMPARE(labels(menu), (QStringList{"Turn on", "Keep the screen on too", "Auto-release after",
-                                        "--", "Show Lumora", "Quit Lumora"}));
+    QCOMPARE(labels(menu),
+             (QStringList{"Turn on", "Keep the screen on too", "Auto-release after", "--",
+                          "Start Lumora when I sign in", "--", "Show Lumora", "Quit Lumora"}));
     QMenu *durations = menu->actions().at(2)->menu();
     QVERIFY(durations);
     QCOMPARE(labels(durations).size(), 6);
