@@ -13,8 +13,9 @@ Q_IMPORT_QML_PLUGIN(LumoraPlugin)
 Q_IMPORT_QML_PLUGIN(Tamsel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tamsel_UpdateCheckerPlugin)
 
-LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller)
-    : m_controller(std::move(controller)) {}
+LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller,
+                     std::unique_ptr<Appearance> appearance)
+    : m_controller(std::move(controller)), m_appearance(std::move(appearance)) {}
 
 LumoraApp::~LumoraApp() = default;
 
@@ -34,7 +35,7 @@ bool LumoraApp::run(Start start) {
 
 void LumoraApp::stayResident() {
     if (TrayIcon::available()) {
-        m_tray = std::make_unique<TrayIcon>(m_controller.get());
+        m_tray = std::make_unique<TrayIcon>(m_controller.get(), m_appearance.get());
         m_tray->show();
     }
     m_resident = std::make_unique<ResidentWindow>(

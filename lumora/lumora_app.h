@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance.h"
 #include "keep_awake_controller.h"
 
 #include <QQmlApplicationEngine>
@@ -19,7 +20,9 @@ public:
 
     enum class Start { shown, hidden };
 
-    explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller);
+    // `appearance` may be null: the menu then offers no choice of colours.
+    explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller,
+                       std::unique_ptr<Appearance> appearance = nullptr);
     ~LumoraApp();
 
     // Creates the window and shows it; hidden, it makes none until it is to be shown. Answers
@@ -43,6 +46,7 @@ private:
     QQuickWindow *makeWindow();
 
     std::unique_ptr<KeepAwakeController> m_controller;
+    std::unique_ptr<Appearance> m_appearance;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<ResidentWindow> m_resident;

@@ -1,5 +1,8 @@
 #include "start_up.h"
 
+#include "appearance.h"
+#include "desktop_colour_scheme.h"
+
 #include "build_info.h"
 #include "tamsel_package_info.h"
 #include "tamsel_preference_store.h"
@@ -42,5 +45,12 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
         co_await marked;
     }
 
-    co_return std::make_unique<LumoraApp>(std::move(controller));
+    // The desktop's light or dark, where the user follows it, before the window opens.
+    auto *const desktop = new DesktopColourScheme();
+    auto appearance = std::make_unique<Appearance>(themes, desktop);
+    desktop->setParent(appearance.get());
+    auto appearanceReady = appearance->init();
+    co_await appearanceReady;
+
+    co_return std::make_unique<LumoraApp>(std::move(controller), std::move(appearance));
 }

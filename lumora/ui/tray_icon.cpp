@@ -1,5 +1,6 @@
 #include "tray_icon.h"
 
+#include "appearance.h"
 #include "keep_awake_controller.h"
 #include "keep_awake_duration.h"
 #include "sign_in_start.h"
@@ -7,8 +8,8 @@
 
 #include <QDebug>
 
-TrayIcon::TrayIcon(KeepAwakeController *controller, QObject *parent)
-    : QObject(parent), m_controller(controller) {
+TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance, QObject *parent)
+    : QObject(parent), m_controller(controller), m_appearance(appearance) {
     m_toggle = m_menu.addAction(QString());
     connect(m_toggle, &QAction::triggered, m_controller, &KeepAwakeController::toggle);
 
@@ -41,6 +42,22 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, QObject *parent)
     connect(&m_menu, &QMenu::aboutToShow, this,
             [this] { m_signInStart->setChecked(SignInStart::isOn()); });
     m_signInStart->setChecked(SignInStart::isOn());
+
+    if (m_appearance) {
+        m_appearanceMenu.setTitle(QStringLiteral("Appearance"));
+        m_appearances.setExclusive(true);
+        for (const auto choice : Appearance::choices) {
+            QAction *item = m_appearanceMenu.addAction(Appearance::label(choice));
+            item->setCheckable(true);
+            item->setData(int(choice));
+            m_appearances.addAction(item);
+            connect(item, &QAction::triggered, m_appearance,
+                    [this, choice] { auto chosen = m_appearance->choose(choice); });
+        }
+        m_menu.addMenu(&m_appearanceMenu);
+        connect(m_appearance, &Appearance::changed, this, &TrayIcon::refreshAppearance);
+        refreshAppearance();
+    }
 
     m_menu.addSeparator();
     connect(m_menu.addAction(QStringLiteral("Show Lumora")), &QAction::triggered, this,
@@ -94,6 +111,11 @@ void TrayIcon::show() {
 
 void TrayIcon::showMessage(const QString &text) {
     m_icon.showMessage(QStringLiteral("Lumora"), text, icon(m_picture));
+}
+
+void TrayIcon::refreshAppearance() {
+    for (QAction *item : m_appearances.actions())
+        item->setChecked(item->data().toInt() == int(m_appearance->choice()));
 }
 
 void TrayIcon::refresh() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+class Appearance;
 class KeepAwakeController;
 
 // Lumora's icon in the notification area and its menu, both drawn from the controller: the
@@ -22,7 +23,9 @@ class TrayIcon : public QObject {
 public:
     enum class Picture { normal, awake, awakeWithDisplay };
 
-    explicit TrayIcon(KeepAwakeController *controller, QObject *parent = nullptr);
+    // `appearance` may be null: the menu then has no "Appearance".
+    explicit TrayIcon(KeepAwakeController *controller, Appearance *appearance = nullptr,
+                      QObject *parent = nullptr);
 
     // Whether the desktop has a notification area to show the icon in, as Qt sees it.
     [[nodiscard]] static bool available();
@@ -49,8 +52,10 @@ signals:
 
 private:
     void refresh();
+    void refreshAppearance();
 
     KeepAwakeController *m_controller;
+    Appearance *m_appearance;
     QAction *m_toggle = nullptr;
     QAction *m_keepDisplayOn = nullptr;
     QAction *m_signInStart = nullptr;
@@ -58,6 +63,8 @@ private:
     QMenu m_menu;
     QMenu m_durationMenu;
     QActionGroup m_durations{nullptr};
+    QMenu m_appearanceMenu;
+    QActionGroup m_appearances{nullptr};
     // Last, so that it goes first and never outlives its menu.
     QSystemTrayIcon m_icon;
 };

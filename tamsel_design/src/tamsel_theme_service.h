@@ -36,6 +36,9 @@ public:
     QCoro::Task<> init();
     // Changes the mode at once, then stores it once init() has obtained the store.
     QCoro::Task<> setMode(TamselThemeMode::Value mode);
+    // Changes the mode at once and stores nothing: for a mode that follows something else, such
+    // as the desktop's preference, while the stored one keeps its meaning.
+    void showMode(TamselThemeMode::Value mode) { assignMode(mode); }
 
 signals:
     void modeChanged();

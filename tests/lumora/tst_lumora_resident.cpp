@@ -60,9 +60,9 @@ void TestLumoraResident::theIconAndItsMenuDriveLumora() {
     const QByteArray normalIcon = desktop.iconPixels();
     QVERIFY(!normalIcon.isEmpty());
     QList<MenuEntry> menu = desktop.menu();
-    QCOMPARE(labels(menu),
-             (QStringList{"Turn on", "Keep the screen on too", "Auto-release after", "--",
-                          "Start Lumora when I sign in", "--", "Show Lumora", "Quit Lumora"}));
+    QCOMPARE(labels(menu), (QStringList{"Turn on", "Keep the screen on too", "Auto-release after",
+                                        "--", "Start Lumora when I sign in", "Appearance", "--",
+                                        "Show Lumora", "Quit Lumora"}));
     QVERIFY(menu[0].enabled);
     QCOMPARE(menu[1].toggleType, QStringLiteral("checkmark"));
     QCOMPARE(menu[1].toggleState, 1);
@@ -72,6 +72,14 @@ void TestLumoraResident::theIconAndItsMenuDriveLumora() {
         QCOMPARE(choice.toggleType, QStringLiteral("radio"));
         QCOMPARE(choice.toggleState, choice.label == QStringLiteral("Until I turn it off") ? 1 : 0);
     }
+    // The first start's theme is dark; the desktop's own can be followed instead.
+    QCOMPARE(labels(menu[5].children),
+             (QStringList{"Follow the system", "Light", "Dark", "Classic", "High contrast"}));
+    for (const MenuEntry &choice : menu[5].children)
+        QCOMPARE(choice.toggleState, choice.label == QStringLiteral("Dark") ? 1 : 0);
+    QVERIFY(desktop.click(QStringLiteral("Follow the system")));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.menu().value(5).children.value(0).toggleState, 1, 20000);
+    QCOMPARE(desktop.menu().value(5).children.value(2).toggleState, 0);
 
     QVERIFY(desktop.click(QStringLiteral("30 minutes")));
     QVERIFY(desktop.click(QStringLiteral("Turn on")));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+#ifdef LUMORA_DBUS_WAKE_LOCK
+#include <QDBusConnection>
+#include <QDBusVariant>
+#endif
+
+// Whether the desktop prefers light or dark, and when that changes: the XDG desktop portal's
+// org.freedesktop.appearance color-scheme on Linux, AppsUseLightTheme under the current user's
+// Themes\Personalize key on Windows.
+class DesktopColourScheme : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Preference { none, dark, light };
+
+#ifdef LUMORA_DBUS_WAKE_LOCK
+    explicit DesktopColourScheme(QDBusConnection sessionBus = QDBusConnection::sessionBus(),
+                                 QObject *parent = nullptr);
+#else
+    explicit DesktopColourScheme(QObject *parent = nullptr);
+#endif
+
+    // Asks the desktop now (briefly: a portal that does not answer counts as no preference) and
+    // listens for changes from then on.
+    void start();
+    [[nodiscard]] Preference preference() const {
+        return m_preference;
+    }
+
+signals:
+    void changed();
+
+private:
+    void assign(Preference preference);
+#ifdef LUMORA_DBUS_WAKE_LOCK
+    Q_SLOT void onSettingChanged(const QString &group, const QString &key,
+                                 const QDBusVariant &value);
+
+    QDBusConnection m_bus;
+#else
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void readRegistry();
+#endif
+    Preference m_preference = Preference::none;
+    bool m_started = false;
+};
