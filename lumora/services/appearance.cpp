@@ -14,10 +14,10 @@ Appearance::Appearance(TamselThemeService *themes, DesktopColourScheme *desktop,
 }
 
 QCoro::Task<> Appearance::init() {
-    QPointer guard(this);
-    auto obtain = TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtainFor(this);
     auto prefs = co_await obtain;
-    if (!guard)
+    // Null when this object was destroyed meanwhile.
+    if (!prefs)
         co_return;
     m_prefs = std::move(prefs);
     m_following = m_prefs->readBool(QString::fromLatin1(followSystemKey)).value_or(false);

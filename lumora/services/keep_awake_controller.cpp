@@ -28,10 +28,10 @@ QVariantList KeepAwakeController::durations() {
 }
 
 QCoro::Task<> KeepAwakeController::init() {
-    QPointer guard(this);
-    auto obtain = TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtainFor(this);
     auto prefs = co_await obtain;
-    if (!guard)
+    // Null when this object was destroyed meanwhile.
+    if (!prefs)
         co_return;
     m_prefs = std::move(prefs);
     m_keepDisplayOn = m_prefs->readBool(QString::fromLatin1(keepDisplayOnKey)).value_or(true);

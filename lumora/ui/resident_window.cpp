@@ -29,10 +29,10 @@ ResidentWindow::ResidentWindow(QQuickWindow *window, WindowFactory makeWindow,
 }
 
 QCoro::Task<> ResidentWindow::init() {
-    QPointer guard(this);
-    auto obtain = TamselPreferenceStore::obtain();
+    auto obtain = TamselPreferenceStore::obtainFor(this);
     auto prefs = co_await obtain;
-    if (!guard)
+    // Null when this object was destroyed meanwhile.
+    if (!prefs)
         co_return;
     m_prefs = std::move(prefs);
     m_noticeShown = m_noticeShown ||

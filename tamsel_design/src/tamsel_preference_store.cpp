@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 
 #include <chrono>
 
@@ -104,6 +105,16 @@ QCoro::Task<std::unique_ptr<TamselPreferenceStore>> TamselPreferenceStore::obtai
     auto nextTurn = nextEventLoopTurn();
     co_await nextTurn;
     co_return std::make_unique<TamselPreferenceStore>();
+}
+
+QCoro::Task<std::unique_ptr<TamselPreferenceStore>>
+TamselPreferenceStore::obtainFor(const QObject *owner) {
+    const QPointer<const QObject> guard(owner);
+    auto obtaining = obtain();
+    auto store = co_await obtaining;
+    if (!guard)
+        co_return std::unique_ptr<TamselPreferenceStore>();
+    co_return store;
 }
 
 QVariant TamselPreferenceStore::read(const QString &key) const {

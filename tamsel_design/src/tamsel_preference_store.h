@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -22,6 +23,10 @@ public:
 
     // Resumes on a later turn of the event loop, never inside the caller's own call.
     [[nodiscard]] static QCoro::Task<std::unique_ptr<TamselPreferenceStore>> obtain();
+    // The same for a store that `owner` keeps: null when the owner is destroyed meanwhile, so
+    // that a coroutine of the owner's knows not to touch it after the wait.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<TamselPreferenceStore>>
+    obtainFor(const QObject *owner);
 
     [[nodiscard]] std::optional<bool> readBool(const QString &key) const;
     [[nodiscard]] std::optional<QString> readText(const QString &key) const;
