@@ -37,6 +37,12 @@ int fail(const QString &reason) {
     return 1;
 }
 
+// Whether the Lumora asked answered that its window is not there yet.
+bool stillStarting(const Fallible<Reply> &reply) {
+    return reply.ok() && !reply.value()->ok &&
+           reply.value()->error == QLatin1String(InstanceCommands::startingReason);
+}
+
 // Starts a Lumora in the notification area and waits until it answers `request`.
 Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &request) {
     // It outlives this process: it must not hold this process's output open, or a caller
@@ -56,10 +62,7 @@ Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &reque
             return Fallible<Reply>::failure(
                 QStringLiteral("Lumora ended as it started (is there a display?)"));
         auto reply = askRunningInstance(address.channel, request, 500ms);
-        // Until its window is there, it answers that it is starting.
-        const bool starting =
-            reply.ok() && !reply.value()->ok && reply.value()->error == QLatin1String("starting");
-        if (reply.ok() && !starting)
+        if (reply.ok() && !stillStarting(reply))
             return reply;
         QThread::msleep(100);
     }
@@ -71,9 +74,7 @@ Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
     const QDeadlineTimer deadline(answerLimit);
     for (;;) {
         auto reply = askRunningInstance(address.channel, request, answerLimit);
-        const bool starting =
-            reply.ok() && !reply.value()->ok && reply.value()->error == QLatin1String("starting");
-        if (!starting || deadline.hasExpired())
+        if (!stillStarting(reply) || deadline.hasExpired())
             return reply;
         QThread::msleep(100);
     }

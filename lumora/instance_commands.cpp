@@ -25,7 +25,7 @@ Reply InstanceCommands::operator()(const Request &request) {
     if (!known)
         return Reply::failure(QStringLiteral("unknown command \"%1\"").arg(request.command));
     if (!m_root || !m_root->residentWindow())
-        return Reply::failure(QStringLiteral("starting"));
+        return Reply::failure(QString::fromLatin1(startingReason));
     if (request.command == QLatin1String(onCommand))
         return on(request.arguments);
     if (request.command == QLatin1String(offCommand))

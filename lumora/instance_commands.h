@@ -23,6 +23,8 @@ public:
     static constexpr auto onCommand = "on";
     static constexpr auto offCommand = "off";
     static constexpr auto statusCommand = "status";
+    // The reason a request is refused while the window does not exist yet: ask again soon.
+    static constexpr auto startingReason = "starting";
 
     // `root` may still be null: Lumora is starting.
     explicit InstanceCommands(const std::unique_ptr<LumoraApp> &root) : m_root(root) {}
