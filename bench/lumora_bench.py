@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Measures what Lumora costs against a bare Qt Quick Controls window (the baseline) in one run.
+"""Measures what Lumora costs against a bare Qt Quick Controls window (the baseline), and against
+Debian's caffeine-indicator, in one run.
 
 Both programs are the benchmark build's: they carry a probe that writes "frame" and "tick" lines
 on standard output and takes "count" and "quit" on standard input (the app also "hide" and
@@ -15,6 +16,15 @@ an X server (scripts/bench starts Xvfb); nothing here reaches beyond this comput
   hidden       the app's resident set and its countdown's cost with the window hidden (as in
                the notification area), against the same copies shown a moment before
   download     the download benchmark's figures against curl
+  peer         the app started with --hidden (only its notification-area icon, no window) against
+               caffeine-indicator (Debian's caffeine: Python, GTK 3 and an Ayatana indicator),
+               one at a time, on a private session bus whose StatusNotifierWatcher is the
+               tests' python-dbusmock template: process start until the program's item is
+               registered there (seen by dbus-monitor, the item's connection checked to be the
+               program's); the resident set 10 s and 60 s after the start; CPU time and wake-ups
+               (voluntary and involuntary context switches of every thread) over an idle minute
+               from 10 s on, neither program counting or activated (rounds alternate the two;
+               a second table)
 
 The open and counting rounds run side by side, each process in its own window, so that the
 machine's noise falls on app and baseline alike.
@@ -25,6 +35,7 @@ import atexit
 import os
 import queue
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -35,18 +46,77 @@ import time
 NS = 1_000_000_000
 WINDOW_WIDTH = 600
 WINDOW_HEIGHT = 780
+# A panel's StatusNotifierWatcher, as the tests have it.
+WATCHER_TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests",
+                                "lumora", "status_notifier_watcher_template.py")
+# The interpreter that apt's python3-dbusmock is installed for (the first python3 on PATH may be
+# another one).
+DEBIAN_PYTHON = "/usr/bin/python3"
+WATCHER = "org.kde.StatusNotifierWatcher"
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def cpu_ns(pid):
+    """Answers (now, CPU nanoseconds of every thread), read from outside: asking the process
+    itself would wake it, and on this kind of machine a wake-up alone costs milliseconds."""
+    total = 0
+    tasks = f"/proc/{pid}/task"
+    for task in os.listdir(tasks):
+        try:
+            with open(f"{tasks}/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0])
+        except FileNotFoundError:
+            pass  # the thread ended meanwhile
+    return time.monotonic_ns(), total
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches of every thread so far: each is the thread
+    going to sleep or being put aside, so their increase counts the process's wake-ups."""
+    total = 0
+    tasks = f"/proc/{pid}/task"
+    for task in os.listdir(tasks):
+        try:
+            with open(f"{tasks}/{task}/status") as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS")
 
 
 class Probed:
     """One measured process and the lines its probe has written so far."""
 
-    def __init__(self, program, env, x=0):
+    def __init__(self, program, env, x=0, arguments=None):
         self.name = os.path.basename(program)
         # A runtime folder of its own: Lumora runs once per user, and each copy is to count.
         env = dict(env, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=env["LUMORA_BENCH_SCRATCH"]))
+        if arguments is None:
+            arguments = ["-qwindowgeometry", f"{WINDOW_WIDTH}x{WINDOW_HEIGHT}+{x}+0"]
         self.started = time.monotonic_ns()
         self.process = subprocess.Popen(
-            [program, "-qwindowgeometry", f"{WINDOW_WIDTH}x{WINDOW_HEIGHT}+{x}+0"],
+            [program, *arguments],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             env=env, bufsize=0)
         self.lines = queue.Queue()
@@ -95,28 +165,14 @@ class Probed:
         self.process.stdin.write(command.encode() + b"\n")
 
     def cpu(self):
-        """Answers (now, CPU nanoseconds of every thread), read from outside: asking the process
-        itself would wake it, and on this kind of machine a wake-up alone costs milliseconds."""
-        total = 0
-        tasks = f"/proc/{self.process.pid}/task"
-        for task in os.listdir(tasks):
-            try:
-                with open(f"{tasks}/{task}/schedstat") as schedstat:
-                    total += int(schedstat.read().split()[0])
-            except FileNotFoundError:
-                pass  # the thread ended meanwhile
-        return time.monotonic_ns(), total
+        return cpu_ns(self.process.pid)
 
     def frames_between(self, first, last):
         self.drain()
         return sum(1 for kind, at, _ in self.events if kind == "frame" and first <= at <= last)
 
     def resident_kib(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise RuntimeError("no VmRSS")
+        return resident_kib(self.process.pid)
 
     def quit(self):
         try:
@@ -271,6 +327,199 @@ def download(build, args):
     raise RuntimeError("the download benchmark printed no figures")
 
 
+class NotificationArea:
+    """A private session bus (a dbus-daemon of its own) with a panel's StatusNotifierWatcher on
+    it, and dbus-monitor reporting each item that registers there as it happens. The machine's
+    own buses are never used."""
+
+    def __init__(self, scratch):
+        folder = tempfile.mkdtemp(prefix="bus-", dir=scratch)
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(socket=os.path.join(folder, "socket")))
+        self.processes = []
+        self.registered = queue.Queue()
+        try:
+            daemon = self._start(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                  "--print-address=1"], stdout=subprocess.PIPE)
+            self.address = daemon.stdout.readline().decode().strip()
+            if not self.address:
+                raise RuntimeError("the private dbus-daemon did not start")
+            self._start([DEBIAN_PYTHON, "-m", "dbusmock", "--session", "--template",
+                         WATCHER_TEMPLATE], stdout=subprocess.DEVNULL,
+                        env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
+                                 DBUS_SYSTEM_BUS_ADDRESS=self.address))
+            deadline = time.monotonic() + 30
+            while self._ask("NameHasOwner", WATCHER) != "true":
+                if time.monotonic() > deadline or self.processes[-1].poll() is not None:
+                    raise RuntimeError("the StatusNotifierWatcher mock did not come onto the bus")
+                time.sleep(0.1)
+            monitor = self._start(
+                ["dbus-monitor", "--address", self.address,
+                 f"type='signal',interface='{WATCHER}',member='StatusNotifierItemRegistered'"],
+                stdout=subprocess.PIPE)
+            ready = threading.Event()
+            threading.Thread(target=self._read, args=(monitor, ready), daemon=True).start()
+            # dbus-monitor loses its own name once it has become a monitor.
+            if not ready.wait(30):
+                raise RuntimeError("dbus-monitor did not start monitoring")
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, command, **options):
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   **options)
+        self.processes.append(process)
+        return process
+
+    def _ask(self, method, name):
+        """Answers the bus daemon's one value for `method`(`name`), as dbus-send prints it."""
+        reply = subprocess.run(
+            ["dbus-send", f"--bus={self.address}", "--print-reply=literal",
+             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             f"org.freedesktop.DBus.{method}", f"string:{name}"],
+            capture_output=True, text=True)
+        words = reply.stdout.split()
+        return words[-1] if reply.returncode == 0 and words else None
+
+    def _read(self, monitor, ready):
+        signalled = None
+        for raw in monitor.stdout:
+            line = raw.decode("utf-8", "replace").strip()
+            if "member=NameLost" in line:
+                ready.set()
+            elif "member=StatusNotifierItemRegistered" in line:
+                signalled = time.monotonic_ns()
+            elif signalled is not None and line.startswith("string "):
+                self.registered.put((signalled, line[len("string "):].strip('"')))
+                signalled = None
+
+    def wait_for_item(self, process, timeout=60.0):
+        """Answers when an item of `process` registered: the first registration since the last
+        call whose bus connection belongs to that process."""
+        deadline = time.monotonic() + timeout
+        while True:
+            # Not reaped here: Probed.quit reads the resource use of its process as it reaps it.
+            ended = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            if ended is not None:
+                how = "exit" if ended.si_code == os.CLD_EXITED else "signal"
+                raise RuntimeError(f"{process.args[0]} ended before its item registered "
+                                   f"({how} {ended.si_status})")
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{process.args[0]} registered no item within {timeout} s")
+            try:
+                at, entry = self.registered.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            pid = self._ask("GetConnectionUnixProcessID", entry.split("/", 1)[0])
+            if pid == str(process.pid):
+                return at
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class Caffeine:
+    """caffeine-indicator with folders of its own, never activated; ended like a desktop session
+    ends it."""
+
+    def __init__(self, env):
+        env = dict(env, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-",
+                                                         dir=env["LUMORA_BENCH_SCRATCH"]))
+        self.started = time.monotonic_ns()
+        self.process = subprocess.Popen(["caffeine-indicator"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        env=env)
+
+    def quit(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def peer_round(start, area, idle_seconds, early=10, late=60):
+    """Starts one program with `start`; answers (seconds to its registered item, resident KiB at
+    `early` and at `late` seconds, CPU ms and wake-ups per minute over `idle_seconds` from `early`
+    on) and its lines of output, if it writes any."""
+    running = start()
+    pid = running.process.pid
+
+    def at(seconds):
+        time.sleep(max(0.0, running.started / NS + seconds - time.monotonic()))
+
+    try:
+        registered = area.wait_for_item(running.process)
+        at(early)
+        resident_early = resident_kib(pid)
+        t_before, cpu_before = cpu_ns(pid)
+        switches_before = context_switches(pid)
+        resident_late = None
+        if late <= early + idle_seconds:
+            at(late)
+            resident_late = resident_kib(pid)
+        at(early + idle_seconds)
+        t_after, cpu_after = cpu_ns(pid)
+        switches_after = context_switches(pid)
+        if resident_late is None:
+            at(late)
+            resident_late = resident_kib(pid)
+        if isinstance(running, Probed):
+            running.drain()
+    finally:
+        running.quit()
+    minutes = (t_after - t_before) / NS / 60
+    return ((registered - running.started) / NS, resident_early, resident_late,
+            (cpu_after - cpu_before) / 1e6 / minutes, (switches_after - switches_before) / minutes,
+            getattr(running, "events", []))
+
+
+def peer_phase(app, env, rounds, idle_seconds):
+    """The app started hidden and caffeine-indicator, one at a time on a private session bus with
+    a panel's watcher; answers each one's lists of figures (see peer_round), and how many lines
+    the app wrote."""
+    scratch = env["LUMORA_BENCH_SCRATCH"]
+    area = NotificationArea(scratch)
+    try:
+        home = tempfile.mkdtemp(prefix="home-", dir=scratch)
+        # The same surroundings for both: the private bus only, a scratch home and settings.
+        peer_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        DBUS_SESSION_BUS_ADDRESS=area.address,
+                        DBUS_SYSTEM_BUS_ADDRESS=area.address)
+        starts = {"app": lambda: Probed(app, peer_env, arguments=["--hidden"]),
+                  "caffeine": lambda: Caffeine(peer_env)}
+        for start in starts.values():
+            # Fills the disk cache; Lumora's QML cache too.
+            running = start()
+            try:
+                area.wait_for_item(running.process)
+            finally:
+                running.quit()
+        figures = {name: tuple([] for _ in range(5)) for name in starts}
+        app_lines = []
+        order = list(starts)
+        for round_ in range(rounds):
+            for name in order if round_ % 2 == 0 else reversed(order):
+                *values, lines = peer_round(starts[name], area, idle_seconds)
+                for column, value in zip(figures[name], values):
+                    column.append(value)
+                if name == "app":
+                    app_lines.extend(kind for kind, _, _ in lines)
+    finally:
+        area.close()
+    return figures, app_lines
+
+
 def median(values):
     return statistics.median(values)
 
@@ -286,11 +535,19 @@ def main():
     parser.add_argument("--cost-ticks", type=int, default=60)
     parser.add_argument("--download", nargs=argparse.REMAINDER, default=[],
                         help="arguments for the download benchmark (--rounds, --size-mib)")
-    parser.add_argument("--phases", default="start-up,open,counting,hidden,download",
+    parser.add_argument("--peer-rounds", type=int, default=3,
+                        help="rounds of the app and caffeine-indicator, one after the other "
+                             "(default 3)")
+    parser.add_argument("--peer-idle-seconds", type=int, default=60,
+                        help="length of the idle span from 10 s after a peer start, counted "
+                             "per minute (default 60)")
+    parser.add_argument("--phases", default="start-up,open,counting,hidden,download,peer",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
     if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
         parser.error("--rounds and --side-by-side must be positive; --ticks > --cost-ticks + 5")
+    if args.peer_rounds < 1 or args.peer_idle_seconds < 1:
+        parser.error("--peer-rounds and --peer-idle-seconds must be positive")
 
     programs = {"app": os.path.join(args.build, "lumora", "lumora"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
@@ -306,10 +563,10 @@ def main():
         print(text, file=sys.stderr, flush=True)
 
     phases = set(args.phases.split(","))
-    unknown = phases - {"start-up", "open", "counting", "hidden", "download"}
+    unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = idle = counting = hidden = dl = None
+    gl = sw = idle = counting = hidden = dl = peer = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds with OpenGL, {args.rounds} with the software renderer")
         gl = start_up(programs, env, args.rounds)
@@ -335,6 +592,13 @@ def main():
     if "download" in phases:
         log("download: app and curl in alternating rounds")
         dl = download(args.build, args.download)
+    if "peer" in phases:
+        log(f"peer: the app (hidden) and caffeine-indicator, {args.peer_rounds} rounds of "
+            f"{max(60, 10 + args.peer_idle_seconds)} s each")
+        peer, app_lines = peer_phase(programs["app"], env, args.peer_rounds,
+                                     args.peer_idle_seconds)
+        # Started hidden, the app has no window: its probe should report no frame.
+        log(f"peer: the hidden app wrote {app_lines.count('frame')} frame lines")
 
     rows = []
 
@@ -382,13 +646,37 @@ def main():
         rows.append(f"| download: peak memory growth, MiB | {growth:.1f} | – | – | < 16 | "
                     f"{'yes' if growth < 16 else 'NO'} |")
 
-    print(f"Lumora against a bare Qt Quick Controls window (baseline), medians; start-up "
-          f"{args.rounds} rounds each, open and counting {args.side_by_side} of each side by side")
-    print()
-    print("| measure | app | baseline | app / baseline | goal | met |")
-    print("|---|---:|---:|---:|---|---|")
-    for line in rows:
-        print(line)
+    if rows:
+        print(f"Lumora against a bare Qt Quick Controls window (baseline), medians; start-up "
+              f"{args.rounds} rounds each, open and counting {args.side_by_side} of each side by "
+              f"side")
+        print()
+        print("| measure | app | baseline | app / baseline | goal | met |")
+        print("|---|---:|---:|---:|---|---|")
+        for line in rows:
+            print(line)
+    if peer:
+        if rows:
+            print()
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "caffeine"],
+                                 capture_output=True, text=True).stdout.strip()
+        print(f"Lumora started with --hidden against caffeine-indicator (Debian's caffeine "
+              f"{version or '?'}), each alone on a private session bus with a StatusNotifierWatcher; "
+              f"medians of {args.peer_rounds} rounds; idle for {args.peer_idle_seconds} s from 10 s "
+              f"after the start")
+        print()
+        print("| measure | Lumora | caffeine | Lumora / caffeine | goal | met |")
+        print("|---|---:|---:|---:|---|---|")
+        labels = (("start-up to a registered notification-area item, ms", 1000, 0),
+                  ("resident set 10 s after the start, MiB", 1 / 1024, 1),
+                  ("resident set 60 s after the start, MiB", 1 / 1024, 1),
+                  ("idle: CPU ms per minute", 1, 2),
+                  ("idle: wake-ups per minute", 1, 0))
+        for (label, scale, digits), a, b in zip(labels, peer["app"], peer["caffeine"]):
+            a, b = median(a) * scale, median(b) * scale
+            ratio_text = f"{a / b:.2f}" if b else "–"
+            print(f"| {label} | {a:.{digits}f} | {b:.{digits}f} | {ratio_text} | < 1 × | "
+                  f"{'yes' if a < b else 'NO'} |")
 
 
 if __name__ == "__main__":

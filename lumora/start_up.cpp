@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 #include <utility>
 
@@ -22,6 +23,14 @@ void setUpLumoraProcess() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     TamselPackageInfo::registerRunning(
         {QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::buildNumber)});
+}
+
+void chooseDefaultRenderer() {
+    for (const char *const named : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"}) {
+        if (!qEnvironmentVariableIsEmpty(named))
+            return;
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,

@@ -14,6 +14,12 @@
 // answers. Needs the application object.
 void setUpLumoraProcess();
 
+// Draws the window with Qt Quick's software renderer unless the environment names a renderer
+// (QT_QUICK_BACKEND, QMLSCENE_DEVICE or QSG_RHI_BACKEND; `QT_QUICK_BACKEND=rhi` asks for the
+// graphics card's). The window draws one short text a second: the software renderer repaints
+// only that text, and starts, draws and sits lighter than OpenGL. Before the first window.
+void chooseDefaultRenderer();
+
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
 // selects the dark theme once; the update service, where there is one (`updates` may be null),

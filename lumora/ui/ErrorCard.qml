@@ -9,7 +9,7 @@ import Tamsel.Design
 Rectangle {
     id: root
 
-    required property string message
+    property string message
 
     color: "#3A1216"
     border.color: "#B91C1C"

@@ -50,11 +50,23 @@ Flickable {
             Layout.fillWidth: true
         }
 
-        ErrorCard {
+        // Made when there is a failure to show, not before: most starts never need it. (Loaded
+        // from its file: this file's components are bound to it, and a Loader cannot make them.)
+        Loader {
+            id: errorCard
+
             objectName: "errorCard"
-            message: root.controller.errorMessage
-            visible: root.controller.errorMessage !== ""
+            active: root.controller.errorMessage !== ""
+            visible: active
+            source: "ErrorCard.qml"
             Layout.fillWidth: true
+
+            Binding {
+                target: errorCard.item
+                property: "message"
+                value: root.controller.errorMessage
+                when: errorCard.item !== null
+            }
         }
 
         TamselAboutFooter {

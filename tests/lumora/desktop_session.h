@@ -92,9 +92,15 @@ public:
                (!m_withNotificationArea || m_watcher.start()) && m_x11.isOpen();
     }
 
-    // Starts Lumora with `arguments`; answers its process, whose output goes to the test's.
-    QProcess *startLumora(const QStringList &arguments = {}) {
+    // Starts Lumora with `arguments`, and `variables` added to its environment; answers its
+    // process, whose output goes to the test's.
+    QProcess *startLumora(const QStringList &arguments = {},
+                          const QProcessEnvironment &variables = {}) {
         QProcess *process = start(arguments);
+        auto environment = process->processEnvironment();
+        for (const QString &name : variables.keys())
+            environment.insert(name, variables.value(name));
+        process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
         return process;
@@ -292,10 +298,12 @@ private:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            m_home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Drawn without OpenGL: Mesa's driver is unloaded before the leak check at exit, and
-        // what it leaves behind cannot be told from a leak of Lumora's. The pixel tests cover
-        // OpenGL.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        // Lumora's own choice of renderer, whatever the machine's environment names. (Under
+        // OpenGL, Mesa's driver is unloaded before the leak check at exit, and what it leaves
+        // behind could not be told from a leak of Lumora's; the pixel tests cover OpenGL.)
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        environment.remove(QStringLiteral("QMLSCENE_DEVICE"));
+        environment.remove(QStringLiteral("QSG_RHI_BACKEND"));
         // Qt's own theme, whatever desktop the machine has.
         environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));

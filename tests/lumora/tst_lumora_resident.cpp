@@ -45,6 +45,8 @@ private slots:
     void aSecondStartShowsTheFirst();
     void aReleaseWhileHiddenIsAnnounced();
     void startsWithoutNetworkCode();
+    void drawsWithoutTheGraphicsDriverUnlessAsked_data();
+    void drawsWithoutTheGraphicsDriverUnlessAsked();
     void startAtSignInIsReadFromItsEntry();
 };
 
@@ -213,6 +215,40 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
         desktop.notifications(),
         (QStringList{QString::fromUtf8(releasedNotice), QString::fromUtf8(stillAwakeNotice)}),
         20000);
+}
+
+void TestLumoraResident::drawsWithoutTheGraphicsDriverUnlessAsked_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("driverLoaded");
+    QTest::newRow("default") << QString() << QString() << false;
+    QTest::newRow("QT_QUICK_BACKEND=rhi") << "QT_QUICK_BACKEND"
+                                          << "rhi" << true;
+    QTest::newRow("QSG_RHI_BACKEND=opengl") << "QSG_RHI_BACKEND"
+                                            << "opengl" << true;
+    QTest::newRow("QT_QUICK_BACKEND=software") << "QT_QUICK_BACKEND"
+                                               << "software" << false;
+}
+
+void TestLumoraResident::drawsWithoutTheGraphicsDriverUnlessAsked() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(bool, driverLoaded);
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcessEnvironment variables;
+    if (!variable.isEmpty())
+        variables.insert(variable, value);
+    QProcess *lumora = desktop.startLumora({}, variables);
+    // Drawn: the first start's dark page is on the screen, so the renderer has done its work.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.x11().pixel(lumora->processId(), 2, 400),
+                              std::optional<quint32>(0x121318), 60000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(lumora->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    QVERIFY(loaded.contains("libQt6Quick"));
+    QCOMPARE(loaded.contains("/dri/"), driverLoaded);
+    // (The fixture ends it with SIGKILL: Mesa's driver would not pass the leak check at exit.)
 }
 
 void TestLumoraResident::startsWithoutNetworkCode() {

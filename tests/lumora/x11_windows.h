@@ -66,6 +66,22 @@ public:
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    // The colour (0xRRGGBB) at `x`, `y` in the process's window, as it is on the screen.
+    [[nodiscard]] std::optional<quint32> pixel(qint64 pid, int16_t x, int16_t y) const {
+        const auto window = windowOf(pid);
+        if (!window)
+            return std::nullopt;
+        const auto image = reply(xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, *window, x, y, 1, 1, ~0u),
+            nullptr));
+        // A 24-bit screen keeps a pixel in 32 bits, blue first.
+        if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < 4)
+            return std::nullopt;
+        const uint8_t *bgrx = xcb_get_image_data(image.get());
+        return quint32(bgrx[2]) << 16 | quint32(bgrx[1]) << 8 | bgrx[0];
+    }
+
     // What a window manager sends when the user clicks the window's close button.
     bool askToClose(qint64 pid) {
         const auto window = windowOf(pid);

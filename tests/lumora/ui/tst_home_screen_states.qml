@@ -129,6 +129,7 @@ ScreenTestCase {
         const errorCard = item("errorCard");
         const button = item("toggleButton");
         const heightWithoutError = homeScreen.contentHeight;
+        verify(!findChild(homeScreen, "errorText"), "the error card is made only for a failure");
 
         harness.accepts = false;
         mouseClick(button);
@@ -153,10 +154,10 @@ ScreenTestCase {
 
     function test_longErrorWraps() {
         const errorCard = item("errorCard");
-        const errorText = item("errorText");
         harness.accepts = false;
         mouseClick(item("toggleButton"));
         tryVerify(() => errorCard.visible);
+        const errorText = item("errorText");
         tryCompare(errorText, "lineCount", 1);
         const oneLineHeight = errorCard.height;
 
