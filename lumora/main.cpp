@@ -96,6 +96,7 @@ int main(int argc, char *argv[]) {
     // Wayland compositors and the desktop portal match the window to the installed menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tamsel.lumora"));
     chooseDefaultRenderer();
+    nameTheScreenFont();
     // Qt has taken its own options (-platform, -qwindowgeometry and the like) by now.
     const auto line = readArguments(app.arguments().mid(1));
     if (!line.ok()) {

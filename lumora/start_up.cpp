@@ -9,6 +9,8 @@
 #include "tamsel_theme_service.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -31,6 +33,15 @@ void chooseDefaultRenderer() {
             return;
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+void nameTheScreenFont() {
+    QFont font = QGuiApplication::font();
+    const QString family = QFontInfo(font).family();
+    if (family.isEmpty() || family == font.family())
+        return;
+    font.setFamily(family);
+    QGuiApplication::setFont(font);
 }
 
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,

@@ -20,6 +20,12 @@ void setUpLumoraProcess();
 // only that text, and starts, draws and sits lighter than OpenGL. Before the first window.
 void chooseDefaultRenderer();
 
+// Names, for every text of the window, the font family that the platform's default stands for.
+// The default is often a generic name ("Sans Serif") that the font database matches anew for
+// each text style, setting up a font engine for the name and another for the family it finds;
+// named once, each style gets the one engine, and the same glyphs. Needs the application object.
+void nameTheScreenFont();
+
 // Gets everything ready that must be settled before the first frame, in this order: the stored
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
 // selects the dark theme once; the update service, where there is one (`updates` may be null),

@@ -4,6 +4,8 @@
 #include "tamsel_theme_service.h"
 #include "update_service.h"
 
+#include <QFontInfo>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -24,6 +26,7 @@ private slots:
     }
     void opensInTheRightTheme_data();
     void opensInTheRightTheme();
+    void theNamedFontDrawsTheSameText();
 };
 
 void TestStartUp::opensInTheRightTheme_data() {
@@ -76,6 +79,38 @@ void TestStartUp::opensInTheRightTheme() {
     auto *const page = window->findChild<QQuickItem *>(QStringLiteral("homeScreen"));
     QVERIFY(page);
     QCOMPARE(page->mapToScene(QPointF(0, 0)).y(), 4.0);
+}
+
+void TestStartUp::theNamedFontDrawsTheSameText() {
+    const QFont platformDefault = QGuiApplication::font();
+    // Each size and weight the screen's texts use, drawn in the application's font.
+    const auto draw = [] {
+        QImage image(900, 520, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        int y = 0;
+        for (const int pixels : {11, 12, 13, 14, 15, 16, 18, 24, 46}) {
+            for (const int weight : {400, 600, 700}) {
+                QFont font;
+                font.setPixelSize(pixels);
+                font.setWeight(QFont::Weight(weight));
+                painter.setFont(font);
+                y += pixels / 3 + 1;
+                painter.drawText(4, y + pixels, QStringLiteral("Keeping awake · 1h 59m Ægir"));
+            }
+        }
+        return image;
+    };
+    const QImage before = draw();
+    nameTheScreenFont();
+    const QFont named = QGuiApplication::font();
+    const QImage after = draw();
+    QGuiApplication::setFont(platformDefault);
+
+    QCOMPARE(named.family(), QFontInfo(platformDefault).family());
+    QCOMPARE(QFontInfo(named).family(), named.family());
+    QCOMPARE(named.pointSizeF(), platformDefault.pointSizeF());
+    QVERIFY(after == before);
 }
 
 QTEST_MAIN(TestStartUp)
