@@ -12,7 +12,9 @@
 #include "wake_lock_log.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -25,16 +27,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Starts checking for updates once the window's first frame is on the screen (or the window
+// has gone first): the first frame shows nothing of it, and the check loads the network and TLS
+// code. Without a window there is no frame to wait for.
+void checkForUpdatesAfterFirstFrame(QQuickWindow *window, UpdateService *updates) {
+    if (!window) {
+        updates->init();
+        return;
+    }
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    const auto startOnce = [connections, updates] {
+        for (const auto &connection : *connections)
+            QObject::disconnect(connection);
+        updates->init();
+    };
+    // Frames are swapped on the render thread; the check starts on this one.
+    (*connections)[0] = QObject::connect(window, &QQuickWindow::frameSwapped, updates, startOnce,
+                                         Qt::QueuedConnection);
+    (*connections)[1] = QObject::connect(window, &QObject::destroyed, updates, startOnce);
+}
+
 // Runs the start-up steps, then opens the window and settles in the notification area; ends
 // the application if the window cannot open.
 QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden,
                     const InstanceCommands &commands) {
-    // Where the package manager updates Lumora, nothing is checked, and no network code runs.
-    UpdateService *const updates = LUMORA_UPDATE_CHECKS ? UpdateService::instance() : nullptr;
 #ifdef LUMORA_BENCH_PROBE
-    auto started = startLumora(AppProbe::wakeLock(), updates);
+    auto started = startLumora(AppProbe::wakeLock(), nullptr);
 #else
-    auto started = startLumora(chooseKeepAwakeService(), updates);
+    auto started = startLumora(chooseKeepAwakeService(), nullptr);
 #endif
     root = co_await started;
     // Without a notification area a hidden Lumora could not be found again.
@@ -43,6 +63,9 @@ QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden,
         QCoreApplication::exit(1);
         co_return;
     }
+    // Where the package manager updates Lumora, nothing is checked, and no network code runs.
+    if (LUMORA_UPDATE_CHECKS)
+        checkForUpdatesAfterFirstFrame(root->window(), UpdateService::instance());
     root->stayResident();
 #ifdef LUMORA_BENCH_PROBE
     AppProbe::attach(*root);
