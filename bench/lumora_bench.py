@@ -2,15 +2,16 @@
 """Measures what Lumora costs against a bare Qt Quick Controls window (the baseline), and against
 Debian's caffeine-indicator, in one run.
 
-Both programs are the benchmark build's: they carry a probe that writes "frame" and "tick" lines
-on standard output and takes "count" and "quit" on standard input (the app also "hide" and
-"show"). CPU time is read from /proc, thread by thread, without waking the process. Run under
-an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
+The app and the baseline are the benchmark build's: they carry a probe that writes "frame" and
+"tick" lines on standard output and takes "count" and "quit" on standard input (the app also
+"hide" and "show"). CPU time is read from /proc, thread by thread, without waking the process.
+Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
-               (rounds alternate app and baseline, once with OpenGL and once with the software
-               renderer)
-  open         resident set after 60 s open; CPU time and frames in a minute while idle
+               (rounds alternate app and baseline: as shipped, each in its own default renderer,
+               the app's being the software one; then both with OpenGL; then both with the
+               software renderer)
+  open         resident set after 60 s open, as shipped; CPU time and frames in a minute idle
   counting     CPU time and frames per countdown tick over a minute; wall-clock length of 600
                ticks (the baseline's floor: a label whose text changes once a second)
   hidden       the app's resident set and its countdown's cost with the window hidden (as in
@@ -22,8 +23,8 @@ an X server (scripts/bench starts Xvfb); nothing here reaches beyond this comput
                tests' python-dbusmock template: process start until the program's item is
                registered there (seen by dbus-monitor, the item's connection checked to be the
                program's); the resident set 10 s and 60 s after the start; CPU time and wake-ups
-               (voluntary and involuntary context switches of every thread) over an idle minute
-               from 10 s on, neither program counting or activated (rounds alternate the two;
+               (voluntary and involuntary context switches, thread by thread) over an idle minute
+               from 60 s on, neither program counting or activated (rounds alternate the two;
                a second table)
 
 The open and counting rounds run side by side, each process in its own window, so that the
@@ -81,20 +82,40 @@ def cpu_ns(pid):
     return time.monotonic_ns(), total
 
 
-def context_switches(pid):
-    """Voluntary and involuntary context switches of every thread so far: each is the thread
-    going to sleep or being put aside, so their increase counts the process's wake-ups."""
-    total = 0
+def thread_counters(pid):
+    """Answers (now, {thread: (CPU nanoseconds, context switches)}) of every thread, read from
+    outside like cpu_ns. A context switch, voluntary or not, is the thread going to sleep or being
+    put aside: their increase counts the thread's wake-ups."""
+    threads = {}
     tasks = f"/proc/{pid}/task"
     for task in os.listdir(tasks):
         try:
+            with open(f"{tasks}/{task}/schedstat") as schedstat:
+                cpu = int(schedstat.read().split()[0])
+            switches = 0
             with open(f"{tasks}/{task}/status") as status:
                 for line in status:
                     if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                        switches += int(line.split()[1])
         except FileNotFoundError:
-            pass
-    return total
+            continue  # the thread ended meanwhile
+        threads[task] = (cpu, switches)
+    return time.monotonic_ns(), threads
+
+
+def thread_increase(before, after):
+    """Answers (CPU nanoseconds, context switches, threads that ended) between two readings of
+    thread_counters, summed thread by thread: a thread that started meanwhile counts whole; what
+    a thread that ended meanwhile did before its end is lost (the sum of the process's threads
+    would go down by all it had done)."""
+    cpu = switches = 0
+    for task, (cpu_after, switches_after) in after.items():
+        cpu_before, switches_before = before.get(task, (0, 0))
+        if cpu_after < cpu_before:  # another thread with the same number
+            cpu_before = switches_before = 0
+        cpu += cpu_after - cpu_before
+        switches += switches_after - switches_before
+    return cpu, switches, len(before.keys() - after.keys())
 
 
 def resident_kib(pid):
@@ -450,8 +471,10 @@ class Caffeine:
 
 def peer_round(start, area, idle_seconds, early=10, late=60):
     """Starts one program with `start`; answers (seconds to its registered item, resident KiB at
-    `early` and at `late` seconds, CPU ms and wake-ups per minute over `idle_seconds` from `early`
-    on) and its lines of output, if it writes any."""
+    `early` and at `late` seconds, CPU ms and wake-ups per minute over `idle_seconds` from `late`
+    on, and how many threads ended in that span) and its lines of output, if it writes any. The
+    idle span starts late, once what the start left behind has settled (GLib and Qt end the
+    threads of their pools some seconds after their last use)."""
     running = start()
     pid = running.process.pid
 
@@ -462,32 +485,25 @@ def peer_round(start, area, idle_seconds, early=10, late=60):
         registered = area.wait_for_item(running.process)
         at(early)
         resident_early = resident_kib(pid)
-        t_before, cpu_before = cpu_ns(pid)
-        switches_before = context_switches(pid)
-        resident_late = None
-        if late <= early + idle_seconds:
-            at(late)
-            resident_late = resident_kib(pid)
-        at(early + idle_seconds)
-        t_after, cpu_after = cpu_ns(pid)
-        switches_after = context_switches(pid)
-        if resident_late is None:
-            at(late)
-            resident_late = resident_kib(pid)
+        at(late)
+        resident_late = resident_kib(pid)
+        t_before, before = thread_counters(pid)
+        at(late + idle_seconds)
+        t_after, after = thread_counters(pid)
         if isinstance(running, Probed):
             running.drain()
     finally:
         running.quit()
     minutes = (t_after - t_before) / NS / 60
+    cpu, switches, ended = thread_increase(before, after)
     return ((registered - running.started) / NS, resident_early, resident_late,
-            (cpu_after - cpu_before) / 1e6 / minutes, (switches_after - switches_before) / minutes,
-            getattr(running, "events", []))
+            cpu / 1e6 / minutes, switches / minutes, ended, getattr(running, "events", []))
 
 
 def peer_phase(app, env, rounds, idle_seconds):
     """The app started hidden and caffeine-indicator, one at a time on a private session bus with
-    a panel's watcher; answers each one's lists of figures (see peer_round), and how many lines
-    the app wrote."""
+    a panel's watcher; answers each one's lists of figures (see peer_round), and the kinds of the
+    lines the app wrote."""
     scratch = env["LUMORA_BENCH_SCRATCH"]
     area = NotificationArea(scratch)
     try:
@@ -499,13 +515,13 @@ def peer_phase(app, env, rounds, idle_seconds):
         starts = {"app": lambda: Probed(app, peer_env, arguments=["--hidden"]),
                   "caffeine": lambda: Caffeine(peer_env)}
         for start in starts.values():
-            # Fills the disk cache; Lumora's QML cache too.
+            # Fills the disk cache.
             running = start()
             try:
                 area.wait_for_item(running.process)
             finally:
                 running.quit()
-        figures = {name: tuple([] for _ in range(5)) for name in starts}
+        figures = {name: tuple([] for _ in range(6)) for name in starts}
         app_lines = []
         order = list(starts)
         for round_ in range(rounds):
@@ -539,7 +555,7 @@ def main():
                         help="rounds of the app and caffeine-indicator, one after the other "
                              "(default 3)")
     parser.add_argument("--peer-idle-seconds", type=int, default=60,
-                        help="length of the idle span from 10 s after a peer start, counted "
+                        help="length of the idle span from 60 s after a peer start, counted "
                              "per minute (default 60)")
     parser.add_argument("--phases", default="start-up,open,counting,hidden,download,peer",
                         help="comma-separated phases to run (default: all)")
@@ -557,6 +573,11 @@ def main():
     env = dict(os.environ, XDG_CONFIG_HOME=scratch, QT_QPA_PLATFORM="xcb",
                LUMORA_BENCH_SCRATCH=scratch)
     env.pop("QT_QUICK_BACKEND", None)
+    env.pop("QSG_RHI_BACKEND", None)
+    # Each program's own choice of renderer (the app's is the software renderer, the bare
+    # window's Qt's default, OpenGL here), and each renderer for both.
+    shipped = env
+    opengl = dict(env, QT_QUICK_BACKEND="rhi")
     software = dict(env, QT_QUICK_BACKEND="software")
 
     def log(text):
@@ -566,20 +587,22 @@ def main():
     unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = idle = counting = hidden = dl = peer = None
+    gl = sw = as_shipped = idle = counting = hidden = dl = peer = None
     if "start-up" in phases:
-        log(f"start-up: {args.rounds} rounds with OpenGL, {args.rounds} with the software renderer")
-        gl = start_up(programs, env, args.rounds)
+        log(f"start-up: {args.rounds} rounds as shipped, with OpenGL, and with the software "
+            f"renderer")
+        as_shipped = start_up(programs, shipped, args.rounds)
+        gl = start_up(programs, opengl, args.rounds)
         sw = start_up(programs, software, args.rounds)
     if "open" in phases:
         log(f"open: {args.side_by_side} of each side by side for {args.open_seconds} s")
-        idle = open_phase({name: (path, env) for name, path in programs.items()},
+        idle = open_phase({name: (path, shipped) for name, path in programs.items()},
                           args.side_by_side, args.open_seconds, settle=5)
     if "counting" in phases:
         log(f"counting: {args.side_by_side} of each side by side for {args.ticks} ticks")
         # The software renderer repaints only what changed: it shows the app's own share of a
         # tick without the rasterising that Mesa does on the processor.
-        counting = counting_phase({**{name: (path, env) for name, path in programs.items()},
+        counting = counting_phase({**{name: (path, opengl) for name, path in programs.items()},
                                    **{name + ", software": (path, software)
                                       for name, path in programs.items()}},
                                   args.side_by_side, args.cost_ticks, args.ticks)
@@ -588,13 +611,14 @@ def main():
             f"{args.open_seconds} s, with each renderer")
         hidden = {renderer: hidden_phase(programs["app"], environment, args.side_by_side,
                                          args.open_seconds, settle=5)
-                  for renderer, environment in (("OpenGL (Mesa)", env), ("software", software))}
+                  for renderer, environment in (("OpenGL (Mesa)", opengl),
+                                                ("software", software))}
     if "download" in phases:
         log("download: app and curl in alternating rounds")
         dl = download(args.build, args.download)
     if "peer" in phases:
         log(f"peer: the app (hidden) and caffeine-indicator, {args.peer_rounds} rounds of "
-            f"{max(60, 10 + args.peer_idle_seconds)} s each")
+            f"{60 + args.peer_idle_seconds} s each")
         peer, app_lines = peer_phase(programs["app"], env, args.peer_rounds,
                                      args.peer_idle_seconds)
         # Started hidden, the app has no window: its probe should report no frame.
@@ -607,7 +631,8 @@ def main():
         rows.append(f"| {label} | {app:.{digits}f} | {base:.{digits}f} | {ratio_text} | {goal} | "
                     f"{'yes' if met else 'NO'} |")
 
-    for renderer, figures in (("OpenGL (Mesa)", gl), ("software", sw)) if gl else ():
+    for renderer, figures in ((("as shipped", as_shipped), ("OpenGL (Mesa)", gl),
+                               ("software", sw)) if gl else ()):
         app_s, base_s = median(figures["app"][0]), median(figures["baseline"][0])
         app_m, base_m = median(figures["app"][1]) / 1024, median(figures["baseline"][1]) / 1024
         row(f"start-up to first frame, ms, {renderer}", app_s * 1000, base_s * 1000,
@@ -616,7 +641,7 @@ def main():
             app_m <= 1.15 * base_m)
     if idle:
         a, b = (median(idle[n][2]) / 1024 for n in ("app", "baseline"))
-        row(f"resident set after {args.open_seconds} s open, MiB", a, b, "–", True)
+        row(f"resident set after {args.open_seconds} s open, MiB, as shipped", a, b, "–", True)
         a, b = (median(idle[n][0]) for n in ("app", "baseline"))
         row("idle: frames per minute", a, b, "0", a == 0, digits=0)
         a, b = (median(idle[n][1]) for n in ("app", "baseline"))
@@ -628,6 +653,9 @@ def main():
                 digits=2)
             a, b = (median(counting[n + suffix][1]) for n in ("app", "baseline"))
             row(f"counting: CPU ms per tick, {renderer}", a, b, "< 1", a < 1, digits=2)
+        # As shipped: the app in its software renderer, the bare window in Qt's default.
+        a, b = median(counting["app, software"][1]), median(counting["baseline"][1])
+        row("counting: CPU ms per tick, as shipped", a, b, "< 1", a < 1, digits=2)
         a, b = (median(counting[n][2]) for n in ("app", "baseline"))
         row(f"counting: {args.ticks} ticks take, s", a, b, f"{args.ticks} ± 0.5",
             abs(a - args.ticks) <= 0.5, digits=3)
@@ -661,9 +689,9 @@ def main():
         version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "caffeine"],
                                  capture_output=True, text=True).stdout.strip()
         print(f"Lumora started with --hidden against caffeine-indicator (Debian's caffeine "
-              f"{version or '?'}), each alone on a private session bus with a StatusNotifierWatcher; "
-              f"medians of {args.peer_rounds} rounds; idle for {args.peer_idle_seconds} s from 10 s "
-              f"after the start")
+              f"{version or '?'}), each alone on a private session bus with a "
+              f"StatusNotifierWatcher; medians of {args.peer_rounds} rounds; idle for "
+              f"{args.peer_idle_seconds} s from 60 s after the start")
         print()
         print("| measure | Lumora | caffeine | Lumora / caffeine | goal | met |")
         print("|---|---:|---:|---:|---|---|")
@@ -675,8 +703,16 @@ def main():
         for (label, scale, digits), a, b in zip(labels, peer["app"], peer["caffeine"]):
             a, b = median(a) * scale, median(b) * scale
             ratio_text = f"{a / b:.2f}" if b else "–"
-            print(f"| {label} | {a:.{digits}f} | {b:.{digits}f} | {ratio_text} | < 1 × | "
-                  f"{'yes' if a < b else 'NO'} |")
+            # Nothing is lighter than nothing: where the peer's figure is 0, matching it is
+            # the goal.
+            goal, met = ("< 1 ×", a < b) if b else ("0", a == 0)
+            print(f"| {label} | {a:.{digits}f} | {b:.{digits}f} | {ratio_text} | {goal} | "
+                  f"{'yes' if met else 'NO'} |")
+        ended = {name: sum(peer[name][5]) for name in peer}
+        if any(ended.values()):
+            print()
+            print(f"Threads that ended in an idle span, whose share of it is not counted: Lumora "
+                  f"{ended['app']}, caffeine {ended['caffeine']} (all rounds).")
 
 
 if __name__ == "__main__":

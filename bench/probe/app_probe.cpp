@@ -33,12 +33,10 @@ KeepAwakeService AppProbe::wakeLock() {
 }
 
 void AppProbe::attach(LumoraApp &app) {
-    QQuickWindow *window = app.window();
-    if (!window)
-        qFatal("bench probe: the app has no window");
     KeepAwakeController *controller = app.controller();
-    // It outlives the window, which goes when it is hidden.
-    auto *probe = new BenchProbe(window, controller);
+    // It outlives the window, which goes when it is hidden; started hidden, there is none, and
+    // no frame to report.
+    auto *probe = new BenchProbe(app.window(), controller);
 
     ResidentWindow *resident = app.residentWindow();
     QObject::connect(probe, &BenchProbe::command, controller,

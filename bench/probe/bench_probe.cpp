@@ -31,8 +31,10 @@ void writeLine(const char *event, std::int64_t time, const std::int64_t *value) 
 BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent)
     : QObject(parent), m_input(STDIN_FILENO, QSocketNotifier::Read) {
     // frameSwapped comes from the render thread where there is one: report it right there.
-    connect(
-        window, &QQuickWindow::frameSwapped, this, [] { report("frame"); }, Qt::DirectConnection);
+    if (window)
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [] { report("frame"); },
+            Qt::DirectConnection);
     connect(&m_input, &QSocketNotifier::activated, this, &BenchProbe::readCommands);
 }
 

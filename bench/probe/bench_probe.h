@@ -20,6 +20,7 @@ class BenchProbe : public QObject {
     Q_OBJECT
 
 public:
+    // `window` may be null: nothing is drawn then.
     explicit BenchProbe(QQuickWindow *window, QObject *parent = nullptr);
 
     // Writes "<event> <now> [<value>]" as one line.
