@@ -68,24 +68,10 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-def cpu_ns(pid):
-    """Answers (now, CPU nanoseconds of every thread), read from outside: asking the process
-    itself would wake it, and on this kind of machine a wake-up alone costs milliseconds."""
-    total = 0
-    tasks = f"/proc/{pid}/task"
-    for task in os.listdir(tasks):
-        try:
-            with open(f"{tasks}/{task}/schedstat") as schedstat:
-                total += int(schedstat.read().split()[0])
-        except FileNotFoundError:
-            pass  # the thread ended meanwhile
-    return time.monotonic_ns(), total
-
-
 def thread_counters(pid):
     """Answers (now, {thread: (CPU nanoseconds, context switches)}) of every thread, read from
-    outside like cpu_ns. A context switch, voluntary or not, is the thread going to sleep or being
-    put aside: their increase counts the thread's wake-ups."""
+    /proc without waking the process. A context switch, voluntary or not, is the thread going to
+    sleep or being put aside: their increase counts the thread's wake-ups."""
     threads = {}
     tasks = f"/proc/{pid}/task"
     for task in os.listdir(tasks):
@@ -101,6 +87,13 @@ def thread_counters(pid):
             continue  # the thread ended meanwhile
         threads[task] = (cpu, switches)
     return time.monotonic_ns(), threads
+
+
+def cpu_ns(pid):
+    """Answers (now, CPU nanoseconds of every thread), read from outside: asking the process
+    itself would wake it, and on this kind of machine a wake-up alone costs milliseconds."""
+    now, threads = thread_counters(pid)
+    return now, sum(cpu for cpu, _ in threads.values())
 
 
 def thread_increase(before, after):
