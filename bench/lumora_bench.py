@@ -15,7 +15,9 @@ Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond t
   counting     CPU time and frames per countdown tick over a minute; wall-clock length of 600
                ticks (the baseline's floor: a label whose text changes once a second)
   hidden       the app's resident set and its countdown's cost with the window hidden (as in
-               the notification area), against the same copies shown a moment before
+               the notification area), against the same copy shown a moment before and against
+               a process as large that only wakes once a second (the machine's floor); the time
+               to show the window again (copies one at a time)
   download     the download benchmark's figures against curl
   peer         the app started with --hidden (only its notification-area icon, no window) against
                caffeine-indicator (Debian's caffeine: Python, GTK 3 and an Ayatana indicator),
@@ -171,6 +173,18 @@ class Probed:
             if not self._take(deadline):
                 raise RuntimeError(f"{self.name} wrote no '{event}' line within {timeout} s")
 
+    def first_after(self, event, moment, timeout=30.0):
+        """Answers the time of the first `event` line written after `moment`."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        while True:
+            for kind, at, _ in self.events[seen:]:
+                if kind == event and at > moment:
+                    return at
+            seen = len(self.events)
+            if not self._take(deadline):
+                raise RuntimeError(f"{self.name} wrote no '{event}' line within {timeout} s")
+
     def drain(self):
         while not self.lines.empty():
             self._take(time.monotonic())
@@ -265,30 +279,50 @@ def open_phase(programs, rounds, seconds, settle):
     return figures
 
 
-def hidden_phase(program, env, rounds, seconds, settle):
-    """Shown, then hidden while counting down: the resident set of each, and the frames and the
-    CPU time per tick while hidden."""
-    started = [probed for _, probed in side_by_side({"app": (program, env)}, rounds)]
+def hidden_round(program, floor, env, seconds, settle, figures):
+    """One copy of the app alone: counting, shown, then hidden; a floor process of the same
+    resident set beside it while hidden; then shown again."""
+    app = Probed(program, env)
+    companion = None
     try:
-        for probed in started:
-            probed.send("count")
+        app.wait_for("frame")
+        app.send("count")
         time.sleep(settle)
-        shown = [probed.resident_kib() for probed in started]
-        for probed in started:
-            probed.send("hide")
+        figures["shown"].append(app.resident_kib())
+        app.send("hide")
         time.sleep(settle)
-        begin = [(probed.cpu()[1], time.monotonic_ns()) for probed in started]
+        companion = Probed(floor, env, arguments=[str(round(app.resident_kib() / 1024))])
+        companion.wait_for("tick")
+        begin = [thread_counters(probed.process.pid) for probed in (app, companion)]
         time.sleep(seconds)
-        figures = ([], [], [], [])
-        for probed, (cpu_before, t_before) in zip(started, begin):
-            t_after, cpu_after = probed.cpu()
-            figures[0].append(probed.resident_kib())
-            figures[1].append(probed.frames_between(t_before, t_after))
-            figures[2].append((cpu_after - cpu_before) / 1e6 / ((t_after - t_before) / NS))
-        figures[3].extend(shown)
+        for prefix, probed, (t_before, threads_before) in zip(("", "floor "), (app, companion),
+                                                               begin):
+            t_after, threads_after = thread_counters(probed.process.pid)
+            cpu, switches, _ = thread_increase(threads_before, threads_after)
+            ticks = (t_after - t_before) / NS
+            figures[prefix + "cpu"].append(cpu / 1e6 / ticks)
+            figures[prefix + "wake-ups"].append(switches / ticks)
+        figures["resident"].append(app.resident_kib())
+        figures["frames"].append(app.frames_between(begin[0][0], time.monotonic_ns()) / seconds)
+        asked = time.monotonic_ns()
+        app.send("show")
+        figures["again"].append((app.first_after("frame", asked) - asked) / NS)
     finally:
-        for probed in started:
-            probed.quit()
+        for probed in (app, companion):
+            if probed:
+                probed.quit()
+
+
+def hidden_phase(program, floor, env, rounds, seconds, settle):
+    """Copies one after the other: only one Lumora runs for a user, and a page that another
+    process maps too is not handed back (nor its own to count). Per copy: the resident set shown
+    and hidden; the frames, CPU time and wake-ups per tick while hidden, beside the floor (a
+    process of the same resident set that only wakes once a second) over the same span; the
+    time from asking to show again until the next frame."""
+    figures = {name: [] for name in ("shown", "resident", "frames", "cpu", "wake-ups",
+                                     "floor cpu", "floor wake-ups", "again")}
+    for _ in range(rounds):
+        hidden_round(program, floor, env, seconds, settle, figures)
     return figures
 
 
@@ -600,9 +634,10 @@ def main():
                                       for name, path in programs.items()}},
                                   args.side_by_side, args.cost_ticks, args.ticks)
     if "hidden" in phases:
-        log(f"hidden: {args.side_by_side} copies counting, shown and then hidden for "
-            f"{args.open_seconds} s, with each renderer")
-        hidden = {renderer: hidden_phase(programs["app"], environment, args.side_by_side,
+        log(f"hidden: {args.side_by_side} copies one after the other, counting, shown and then "
+            f"hidden for {args.open_seconds} s, with each renderer")
+        floor = os.path.join(args.build, "bench", "wake_floor")
+        hidden = {renderer: hidden_phase(programs["app"], floor, environment, args.side_by_side,
                                          args.open_seconds, settle=5)
                   for renderer, environment in (("OpenGL (Mesa)", opengl),
                                                 ("software", software))}
@@ -653,13 +688,24 @@ def main():
         row(f"counting: {args.ticks} ticks take, s", a, b, f"{args.ticks} ± 0.5",
             abs(a - args.ticks) <= 0.5, digits=3)
     for renderer, figures in hidden.items() if hidden else ():
-        resident, frames, cpu, shown = (median(values) for values in figures)
+        figures = {name: median(values) for name, values in figures.items()}
+        resident, shown = figures["resident"] / 1024, figures["shown"] / 1024
         rows.append(f"| hidden: resident set, MiB (baseline: the app shown), {renderer} | "
-                    f"{resident / 1024:.1f} | {shown / 1024:.1f} | {resident / shown:.2f} | – | – |")
-        rows.append(f"| hidden: frames per tick, {renderer} | {frames / args.open_seconds:.2f} | – | "
+                    f"{resident:.1f} | {shown:.1f} | {resident / shown:.2f} | ≤ 0.6 × | "
+                    f"{'yes' if resident <= 0.6 * shown else 'NO'} |")
+        frames = figures["frames"]
+        rows.append(f"| hidden: frames per tick, {renderer} | {frames:.2f} | – | "
                     f"– | 0 | {'yes' if frames == 0 else 'NO'} |")
-        rows.append(f"| hidden: CPU ms per tick, {renderer} | {cpu:.3f} | – | – | < 0.1 | "
+        cpu, floor_cpu = figures["cpu"], figures["floor cpu"]
+        rows.append(f"| hidden: CPU ms per tick (baseline: a process as large that only wakes), "
+                    f"{renderer} | {cpu:.3f} | {floor_cpu:.3f} | {cpu / floor_cpu:.2f} | < 0.1 | "
                     f"{'yes' if cpu < 0.1 else 'NO'} |")
+        wakes, floor_wakes = figures["wake-ups"], figures["floor wake-ups"]
+        rows.append(f"| hidden: wake-ups per tick (baseline: the same), {renderer} | "
+                    f"{wakes:.2f} | {floor_wakes:.2f} | {wakes / floor_wakes:.2f} | ≤ 1 × | "
+                    f"{'yes' if wakes <= floor_wakes * 1.05 else 'NO'} |")
+        rows.append(f"| hidden, then shown: ms to the first frame, {renderer} | "
+                    f"{figures['again'] * 1000:.1f} | – | – | – | – |")
     if dl:
         dl_rounds, app_rate, curl_rate, growth = dl
         row(f"download: MiB/s (baseline: curl), {dl_rounds} rounds", app_rate, curl_rate,

@@ -40,13 +40,15 @@ void AppProbe::attach(LumoraApp &app) {
 
     ResidentWindow *resident = app.residentWindow();
     QObject::connect(probe, &BenchProbe::command, controller,
-                     [controller, resident](const QByteArray &line) {
+                     [controller, resident, probe](const QByteArray &line) {
                          if (line == "count")
                              startCounting(controller);
                          else if (line == "hide")
                              resident->hideWindow();
-                         else if (line == "show")
+                         else if (line == "show") {
                              resident->showWindow();
+                             probe->watch(resident->window());
+                         }
                      });
 
     auto shown = std::make_shared<std::optional<std::chrono::microseconds>>();

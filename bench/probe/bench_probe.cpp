@@ -30,12 +30,17 @@ void writeLine(const char *event, std::int64_t time, const std::int64_t *value) 
 
 BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent)
     : QObject(parent), m_input(STDIN_FILENO, QSocketNotifier::Read) {
-    // frameSwapped comes from the render thread where there is one: report it right there.
-    if (window)
-        connect(
-            window, &QQuickWindow::frameSwapped, this, [] { report("frame"); },
-            Qt::DirectConnection);
+    watch(window);
     connect(&m_input, &QSocketNotifier::activated, this, &BenchProbe::readCommands);
+}
+
+void BenchProbe::watch(QQuickWindow *window) {
+    if (!window || window == m_watched)
+        return;
+    m_watched = window;
+    // frameSwapped comes from the render thread where there is one: report it right there.
+    connect(
+        window, &QQuickWindow::frameSwapped, this, [] { report("frame"); }, Qt::DirectConnection);
 }
 
 void BenchProbe::report(const char *event) {

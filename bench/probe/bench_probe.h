@@ -2,12 +2,12 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <cstdint>
-
-class QQuickWindow;
 
 // The benchmark's eyes inside a measured process. Each line it writes to standard output is
 // "<event> <CLOCK_MONOTONIC nanoseconds> [<value>]":
@@ -23,6 +23,9 @@ public:
     // `window` may be null: nothing is drawn then.
     explicit BenchProbe(QQuickWindow *window, QObject *parent = nullptr);
 
+    // Reports the frames of `window` too (a window made later); once per window.
+    void watch(QQuickWindow *window);
+
     // Writes "<event> <now> [<value>]" as one line.
     static void report(const char *event);
     static void report(const char *event, std::int64_t value);
@@ -33,6 +36,7 @@ signals:
 private:
     void readCommands();
 
+    QPointer<QQuickWindow> m_watched;
     QSocketNotifier m_input;
     QByteArray m_pending;
 };

@@ -1,5 +1,6 @@
 #include "resident_window.h"
 
+#include "idle_memory.h"
 #include "keep_awake_controller.h"
 #include "tray_icon.h"
 
@@ -7,10 +8,6 @@
 #include <QEvent>
 #include <QQuickWindow>
 #include <QTimer>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 ResidentWindow::ResidentWindow(QQuickWindow *window, WindowFactory makeWindow,
                                KeepAwakeController *controller, TrayIcon *tray, QObject *parent)
@@ -97,11 +94,9 @@ void ResidentWindow::hideWindow() {
 }
 
 void ResidentWindow::windowGone() {
-#ifdef __GLIBC__
     // What the window held goes back to the system, not to a heap kept for a window that may
     // not come back for hours; on a later turn, once everything it owned is gone too.
-    QTimer::singleShot(0, this, [] { malloc_trim(0); });
-#endif
+    QTimer::singleShot(0, this, [] { IdleMemory::release(); });
 }
 
 QCoro::Task<> ResidentWindow::noteStillAwake() {

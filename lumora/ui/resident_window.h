@@ -18,7 +18,7 @@ class TrayIcon;
 // otherwise closing the window ends Lumora, so the lock is never kept by a process nobody can
 // see. A hidden window is destroyed, and made again when it is to be shown: while Lumora sits
 // in the notification area, nothing of the window draws, reacts to the countdown or takes
-// memory.
+// memory, and the pages it drew with go back to the system (see IdleMemory).
 class ResidentWindow : public QObject {
     Q_OBJECT
 

@@ -28,6 +28,17 @@ constexpr auto stillAwakeNotice =
 constexpr auto releasedNotice =
     "Lumora released the wake lock. This computer follows its usual power policy again.";
 
+// The KiB of the process's resident set that are pages of files (its program and libraries).
+qint64 residentFileKib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 bool endsWithin(QProcess *process, int milliseconds) {
     return process->state() == QProcess::NotRunning || process->waitForFinished(milliseconds);
 }
@@ -116,11 +127,15 @@ void TestLumoraResident::closingWhileHeldKeepsLumoraInTheNotificationArea() {
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
     QVERIFY(desktop.click(QStringLiteral("Turn on")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors().size(), 1, 20000);
+    const qint64 shownFileKib = residentFileKib(lumora->processId());
+    QVERIFY(shownFileKib > 0);
 
     QVERIFY(desktop.x11().askToClose(lumora->processId()));
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.x11().isShown(lumora->processId()), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications(),
                               QStringList{QString::fromUtf8(stillAwakeNotice)}, 20000);
+    // Gone to the notification area, it hands back most of the code and data it drew with.
+    QTRY_VERIFY_WITH_TIMEOUT(residentFileKib(lumora->processId()) < shownFileKib / 2, 20000);
     QVERIFY(!lumora->waitForFinished(2000));
     QCOMPARE(desktop.buses().inhibitors().size(), 1);
 

@@ -1,0 +1,99 @@
+// Handing memory back while Lumora sits idle: the pages of a mapped file leave the resident set,
+// and nothing the process holds changes, not even pages it changed in a private copy of a file.
+#include "idle_memory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cctype>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t pageSize = 4096;
+constexpr std::size_t pages = 1024; // 4 MiB
+volatile char readBack;
+
+// The resident KiB of the mapping that starts at `start`, from /proc/self/smaps.
+qint64 residentKib(const void *start) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray begin = QByteArray::number(quintptr(start), 16) + '-';
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        // A mapping's heading starts with its address, in lowercase hex; its "Key: value" lines
+        // with a capital.
+        if (!line.isEmpty() && (std::isdigit(uchar(line[0])) || std::islower(uchar(line[0]))))
+            inside = line.startsWith(begin);
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestIdleMemory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filePagesLeaveAndEveryByteStays();
+};
+
+void TestIdleMemory::filePagesLeaveAndEveryByteStays() {
+    // On the build's disk: the pages of a file in memory (tmpfs) have nowhere to go.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/idle-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QByteArray path = dir.filePath(QStringLiteral("pages")).toLocal8Bit();
+    QByteArray contents(qsizetype(pages * pageSize), Qt::Uninitialized);
+    for (qsizetype i = 0; i < contents.size(); ++i)
+        contents[i] = char(i * 7 / pageSize + i);
+    {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, contents.constData(), contents.size()), ssize_t(contents.size()));
+        // Written back, the file's pages are clean, as a library's are.
+        QCOMPARE(::fsync(fd), 0);
+        ::close(fd);
+    }
+
+    const int fd = ::open(path.constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    void *const mapped =
+        ::mmap(nullptr, pages * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    QVERIFY(mapped != MAP_FAILED);
+    auto *const bytes = static_cast<char *>(mapped);
+    // Every 16th page changed, which makes it the process's own copy; then every page read.
+    QByteArray expected = contents;
+    for (std::size_t page = 0; page < pages; page += 16) {
+        std::memset(bytes + page * pageSize, 0x5a, 100);
+        std::memset(expected.data() + page * pageSize, 0x5a, 100);
+    }
+    for (std::size_t page = 0; page < pages; ++page)
+        readBack = bytes[page * pageSize];
+    const qint64 before = residentKib(mapped);
+    QCOMPARE(before, qint64(pages * pageSize / 1024));
+
+    const std::size_t asked = IdleMemory::release();
+    if (asked == 0)
+        QSKIP("this kernel takes no advice to page out (before Linux 5.4)");
+    QVERIFY2(asked >= pages * pageSize / 1024, "the mapping was left out");
+    const qint64 after = residentKib(mapped);
+    // What stays: at most the changed pages, which are the process's own memory now.
+    QVERIFY2(after >= 0 && after <= qint64(pages / 16 * pageSize / 1024),
+             qPrintable(QStringLiteral("%1 KiB still resident of %2").arg(after).arg(before)));
+
+    QVERIFY(std::memcmp(bytes, expected.constData(), expected.size()) == 0);
+    ::munmap(mapped, pages * pageSize);
+}
+
+QTEST_GUILESS_MAIN(TestIdleMemory)
+#include "tst_idle_memory.moc"
