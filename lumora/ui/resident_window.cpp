@@ -14,6 +14,8 @@ ResidentWindow::ResidentWindow(QQuickWindow *window, WindowFactory makeWindow,
     : QObject(parent), m_makeWindow(std::move(makeWindow)), m_controller(controller), m_tray(tray) {
     if (window)
         adopt(window);
+    else
+        windowGone(); // started hidden: what starting took need not stay
     if (!m_tray)
         return;
     connect(m_tray, &TrayIcon::activated, this, &ResidentWindow::toggleWindow);

@@ -211,6 +211,8 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
     QVERIFY(desktop.start());
     QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    const qint64 hiddenFileKib = residentFileKib(lumora->processId());
+    QVERIFY(hiddenFileKib > 0);
 
     QCOMPARE(desktop.runCommand({"on", "--for", "2s"})->exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications(),
@@ -222,6 +224,8 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
     // are sent, so the one that closing sends next shows that none came between.
     QVERIFY(desktop.activate());
     QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 20000);
+    // Started hidden, it held less than half the code and data that drawing the window takes.
+    QTRY_VERIFY_WITH_TIMEOUT(residentFileKib(lumora->processId()) > 2 * hiddenFileKib, 20000);
     QCOMPARE(desktop.runCommand({"on", "--for", "1s"})->exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
     QCOMPARE(desktop.runCommand({"on"})->exitCode(), 0);
