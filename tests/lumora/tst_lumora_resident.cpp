@@ -3,6 +3,7 @@
 // in for the panel; the test reads and clicks the icon and its menu through the bus, as a
 // panel does, and closes the window as a window manager does.
 #include "desktop_session.h"
+#include "resident_pages.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -211,8 +212,16 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
     QVERIFY(desktop.start());
     QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
-    const qint64 hiddenFileKib = residentFileKib(lumora->processId());
-    QVERIFY(hiddenFileKib > 0);
+    // Started hidden, it hands back what starting took: of QML and Qt Quick, which it does not
+    // use until the window is made, little more than their relocated data stays.
+    const QString pid = QString::number(lumora->processId());
+    const auto qtQuickKib = [&pid] {
+        return residentKib(pid, [](const QByteArray &heading) {
+            return heading.contains("/libQt6Qml.so.") || heading.contains("/libQt6Quick.so.");
+        });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qtQuickKib() < 1536,
+                              qPrintable(QStringLiteral("%1 KiB").arg(qtQuickKib())), 20000);
 
     QCOMPARE(desktop.runCommand({"on", "--for", "2s"})->exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications(),
@@ -224,8 +233,6 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
     // are sent, so the one that closing sends next shows that none came between.
     QVERIFY(desktop.activate());
     QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 20000);
-    // Started hidden, it held less than half the code and data that drawing the window takes.
-    QTRY_VERIFY_WITH_TIMEOUT(residentFileKib(lumora->processId()) > 2 * hiddenFileKib, 20000);
     QCOMPARE(desktop.runCommand({"on", "--for", "1s"})->exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
     QCOMPARE(desktop.runCommand({"on"})->exitCode(), 0);

@@ -1,13 +1,12 @@
 // Handing memory back while Lumora sits idle: the pages of a mapped file leave the resident set,
 // and nothing the process holds changes, not even pages it changed in a private copy of a file.
 #include "idle_memory.h"
+#include "resident_pages.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cctype>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,22 +19,11 @@ constexpr std::size_t pageSize = 4096;
 constexpr std::size_t pages = 1024; // 4 MiB
 volatile char readBack;
 
-// The resident KiB of the mapping that starts at `start`, from /proc/self/smaps.
+// The resident KiB of the mapping that starts at `start`.
 qint64 residentKib(const void *start) {
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
     const QByteArray begin = QByteArray::number(quintptr(start), 16) + '-';
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        // A mapping's heading starts with its address, in lowercase hex; its "Key: value" lines
-        // with a capital.
-        if (!line.isEmpty() && (std::isdigit(uchar(line[0])) || std::islower(uchar(line[0]))))
-            inside = line.startsWith(begin);
-        else if (inside && line.startsWith("Rss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return residentKib(QStringLiteral("self"),
+                       [&begin](const QByteArray &heading) { return heading.startsWith(begin); });
 }
 
 } // namespace
