@@ -3,7 +3,7 @@
 #include "idle_memory.h"
 #include "resident_pages.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,8 +36,9 @@ private slots:
 };
 
 void TestIdleMemory::filePagesLeaveAndEveryByteStays() {
-    // On the build's disk: the pages of a file in memory (tmpfs) have nowhere to go.
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/idle-XXXXXX"));
+    // Beside the test program, on the build's disk: the pages of a file in memory (tmpfs) have
+    // nowhere to go, and the folder the test was started from may be the source tree.
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/idle-XXXXXX"));
     QVERIFY(dir.isValid());
     const QByteArray path = dir.filePath(QStringLiteral("pages")).toLocal8Bit();
     QByteArray contents(qsizetype(pages * pageSize), Qt::Uninitialized);
