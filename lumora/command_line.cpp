@@ -92,7 +92,7 @@ Parsed readOn(const QStringList &arguments, const QDateTime &now,
                     return failure(QStringLiteral("--for: the length must be more than zero "
                                                   "and at most 7 days, not %1")
                                        .arg(value));
-                line.releaseAt = now.addSecs(length->count());
+                line.length = *length;
             } else {
                 const auto at = readTime(value, now);
                 if (!at)

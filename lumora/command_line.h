@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fallible.h"
+#include "instance_message.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,12 +25,14 @@ struct CommandLine {
     enum class Action { window, hidden, on, off, status, run, autostart, help, version };
 
     // The longest hold a length or a time may ask for.
-    static constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
+    static constexpr std::chrono::seconds longestHold = instance_message::longestHold;
 
     Action action = Action::window;
     // on: --display or --no-display; run: true with --display.
     std::optional<bool> keepDisplayOn;
-    // on: when --for or --until releases the lock.
+    // on: --for, a length counted while the computer is awake.
+    std::optional<std::chrono::seconds> length;
+    // on: --until, a moment on the clock.
     std::optional<QDateTime> releaseAt;
     // on: the process whose end releases the lock.
     std::optional<qint64> whilePid;

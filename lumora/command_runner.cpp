@@ -84,8 +84,13 @@ int on(const CommandLine &line, const InstanceAddress &address) {
     QJsonObject arguments;
     if (line.keepDisplayOn)
         arguments.insert(QStringLiteral("keepDisplayOn"), *line.keepDisplayOn);
+    if (line.length)
+        arguments.insert(QStringLiteral("forSeconds"), qint64(line.length->count()));
+    // With its offset: the running Lumora may be in another time zone.
     if (line.releaseAt)
-        arguments.insert(QStringLiteral("releaseAt"), line.releaseAt->toString(Qt::ISODateWithMs));
+        arguments.insert(QStringLiteral("releaseAt"),
+                         line.releaseAt->toOffsetFromUtc(line.releaseAt->offsetFromUtc())
+                             .toString(Qt::ISODateWithMs));
     if (line.whilePid)
         arguments.insert(QStringLiteral("whilePid"), *line.whilePid);
     const Request request{QString::fromLatin1(InstanceCommands::onCommand), arguments};
@@ -113,7 +118,8 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
         status = reply.value()->answer;
     } else {
         // No Lumora runs: nothing holds the lock.
-        for (const auto key : {"keepDisplayOn", "releaseAt", "remainingSeconds", "whilePid"})
+        for (const auto key :
+             {"keepDisplayOn", "releaseAt", "remainingSeconds", "whilePid", "pending"})
             status.insert(QLatin1String(key), QJsonValue::Null);
     }
     if (line.json)
@@ -127,6 +133,9 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
 } // namespace
 
 QString describeStatus(const QJsonObject &status) {
+    const QJsonValue pending = status.value(QLatin1String("pending"));
+    if (pending.isString())
+        return StatusCardText::pendingTitle(pending.toString() == QLatin1String("on"));
     if (!status.value(QLatin1String("active")).toBool())
         return StatusCardText::title(false);
     QStringList parts{StatusCardText::title(true)};

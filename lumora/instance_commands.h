@@ -2,6 +2,7 @@
 
 #include "instance_message.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 
 class LumoraApp;
@@ -10,9 +11,11 @@ class LumoraApp;
 // format). Version 1's commands and their members:
 //
 //   show                                  shows and raises the window
-//   on     [keepDisplayOn: bool]          takes the lock: with releaseAt (ISO 8601) and/or
-//          [releaseAt: string]            whilePid for this hold only, otherwise by the stored
-//          [whilePid: number]             auto-release choice; keepDisplayOn is stored
+//   on     [keepDisplayOn: bool]          takes the lock: with forSeconds (counted as the
+//          [forSeconds: number]           countdown is), releaseAt (ISO 8601 with its offset, a
+//          [releaseAt: string]            moment on the clock) and/or whilePid for this hold
+//          [whilePid: number]             only, otherwise by the stored auto-release choice;
+//                                         keepDisplayOn is stored
 //   off                                   releases the lock
 //   status                                answers the state, as `statusOf` writes it
 //
@@ -29,17 +32,19 @@ public:
     // `root` may still be null: Lumora is starting.
     explicit InstanceCommands(const std::unique_ptr<LumoraApp> &root) : m_root(root) {}
 
-    instance_message::Reply operator()(const instance_message::Request &request);
+    // Completes when the request is carried out: for on, when the system has answered.
+    QCoro::Task<instance_message::Reply> operator()(instance_message::Request request);
 
     // Whether a show request came before there was a window to show.
     [[nodiscard]] bool showAsked() const { return m_showAsked; }
 
     // The answer to status: active, keepDisplayOn, releaseAt (ISO 8601 or null),
-    // remainingSeconds (or null), whilePid (or null).
+    // remainingSeconds (or null), whilePid (or null), pending ("on", "off" or null: which way
+    // the lock is going while the system has not answered).
     [[nodiscard]] static QJsonObject statusOf(const LumoraApp &root, const QDateTime &now);
 
 private:
-    instance_message::Reply on(const QJsonObject &arguments);
+    QCoro::Task<instance_message::Reply> on(QJsonObject arguments);
 
     const std::unique_ptr<LumoraApp> &m_root;
     bool m_showAsked = false;

@@ -54,7 +54,7 @@ QCoro::Task<> start(std::unique_ptr<LumoraApp> &root, bool hidden,
 #ifdef LUMORA_BENCH_PROBE
     auto started = startLumora(AppProbe::wakeLock(), nullptr);
 #else
-    auto started = startLumora(chooseKeepAwakeService(), nullptr);
+    auto started = startLumora(chooseWakeLock(), nullptr);
 #endif
     root = co_await started;
     // Without a notification area a hidden Lumora could not be found again.
@@ -146,7 +146,7 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<LumoraApp> root;
     InstanceCommands commands(root);
     instance.setHandler(
-        [&commands](const instance_message::Request &request) { return commands(request); });
+        [&commands](instance_message::Request request) { return commands(std::move(request)); });
 
     auto started = start(root, line.value()->action == CommandLine::Action::hidden, commands);
 

@@ -4,6 +4,7 @@
 #include "system_wording.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QProcess>
 
@@ -79,9 +80,14 @@ public:
 } // namespace
 
 int runWhileAwake(const QStringList &command, bool keepDisplayOn) {
-    KeepAwakeService lock = chooseKeepAwakeService();
-    if (!lock.acquire(keepDisplayOn)) {
-        complain(lock.isAvailable() ? SystemWording().refused() : SystemWording().unsupported());
+    const std::unique_ptr<WakeLock> lock = chooseWakeLock();
+    // Nothing draws in this process: it may wait for the answer here.
+    auto asked =
+        lock->acquire(keepDisplayOn ? WakeLock::Scope::systemAndDisplay : WakeLock::Scope::system);
+    const WakeLock::Answer answer = QCoro::waitFor(asked);
+    if (answer != WakeLock::Answer::held) {
+        complain(answer == WakeLock::Answer::unavailable ? SystemWording().unsupported()
+                                                         : SystemWording().refused());
         return 1;
     }
 
@@ -109,6 +115,7 @@ int runWhileAwake(const QStringList &command, bool keepDisplayOn) {
     } else {
         status = child.exitCode();
     }
-    lock.release();
+    auto released = lock->release();
+    QCoro::waitFor(released);
     return status;
 }

@@ -1,7 +1,9 @@
 #include "start_up.h"
 
 #include "appearance.h"
+#include "clock_watch.h"
 #include "desktop_colour_scheme.h"
+#include "execution_state_lock.h"
 
 #include "build_info.h"
 #include "tamsel_package_info.h"
@@ -46,6 +48,11 @@ void nameTheScreenFont() {
 
 QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
                                                     UpdateService *updates) {
+    return startLumora(std::make_unique<ExecutionStateLock>(std::move(service)), updates);
+}
+
+QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(std::unique_ptr<WakeLock> lock,
+                                                    UpdateService *updates) {
     // The update service checks in the background from here on; start-up never waits for it.
     if (updates)
         updates->init();
@@ -54,7 +61,11 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
     auto themesReady = themes->init();
     co_await themesReady;
 
-    auto controller = std::make_unique<KeepAwakeController>(std::move(service));
+    auto controller = std::make_unique<KeepAwakeController>(std::move(lock));
+    auto *const clock = new ClockWatch();
+    clock->setParent(controller.get());
+    QObject::connect(clock, &ClockWatch::jumped, controller.get(),
+                     &KeepAwakeController::checkClock);
     auto controllerReady = controller->init();
     co_await controllerReady;
 

@@ -30,7 +30,11 @@ void nameTheScreenFont();
 // theme mode, the keep-awake controller with its stored choices, and the first-start rule that
 // selects the dark theme once; the update service, where there is one (`updates` may be null),
 // starts checking first and is not waited for. Answers the root, ready to run. The controller
-// takes `service`, by default the one chosen for this system.
+// takes `lock`, by default the one of the system Lumora is built for, and follows the clock's
+// jumps (sleep, a clock or zone set) for its holds until a time.
 [[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>>
-startLumora(KeepAwakeService service = chooseKeepAwakeService(),
+startLumora(std::unique_ptr<WakeLock> lock = chooseWakeLock(),
             UpdateService *updates = UpdateService::instance());
+// The same on the execution state of a Windows binding or a stand-in for it.
+[[nodiscard]] QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(KeepAwakeService service,
+                                                                  UpdateService *updates);

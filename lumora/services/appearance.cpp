@@ -22,7 +22,12 @@ QCoro::Task<> Appearance::init() {
     m_prefs = std::move(prefs);
     m_following = m_prefs->readBool(QString::fromLatin1(followSystemKey)).value_or(false);
     if (m_following) {
-        m_desktop->start();
+        QPointer guard(this);
+        auto asked = m_desktop->start();
+        co_await asked;
+        // Another choice may have come meanwhile.
+        if (!guard || !m_following)
+            co_return;
         follow();
     }
     emit changed();
@@ -55,7 +60,10 @@ QCoro::Task<> Appearance::choose(Choice choice) {
     }
     m_following = following;
     if (following) {
-        m_desktop->start();
+        auto asked = m_desktop->start();
+        co_await asked;
+        if (!guard)
+            co_return;
         follow();
         emit changed();
         co_return;

@@ -2,41 +2,48 @@
 
 #include "wake_lock_log.h"
 
+#include <QCoro/QCoroDBusPendingCall>
+
 #include <utility>
 
 BusService::BusService(QDBusConnection bus, QString name, QString path, QString interface)
     : m_bus(std::move(bus)), m_name(std::move(name)), m_path(std::move(path)),
       m_interface(std::move(interface)) {}
 
-QString BusService::owner() const {
+QCoro::Task<QString> BusService::owner() const {
     auto message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     message << m_name;
-    const QDBusMessage reply = send(message);
+    auto sent = send(m_bus, message);
+    const QDBusMessage reply = co_await sent;
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return {};
-    return reply.arguments().value(0).toString();
+        co_return QString();
+    co_return reply.arguments().value(0).toString();
 }
 
-bool BusService::answers() const {
-    const auto message = QDBusMessage::createMethodCall(
-        m_name, m_path, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    return send(message).type() == QDBusMessage::ReplyMessage;
-}
-
-QDBusMessage BusService::call(const QString &destination, const QString &method,
-                              const QVariantList &arguments) const {
+QCoro::Task<QDBusMessage> BusService::call(QString destination, QString method,
+                                           QVariantList arguments) const {
     auto message = QDBusMessage::createMethodCall(destination, m_path, m_interface, method);
     message.setArguments(arguments);
-    return send(message);
+    auto sent = send(m_bus, message);
+    co_return co_await sent;
 }
 
-QDBusMessage BusService::send(const QDBusMessage &message) const {
+void BusService::post(const QString &destination, const QString &method,
+                      const QVariantList &arguments) const {
+    auto message = QDBusMessage::createMethodCall(destination, m_path, m_interface, method);
+    message.setArguments(arguments);
+    m_bus.send(message);
+}
+
+// Static, with its own copies: the service may be gone by the time the answer comes.
+QCoro::Task<QDBusMessage> BusService::send(QDBusConnection bus, QDBusMessage message) {
     // A disconnected bus answers at once with an error, which callers treat as a refusal.
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, callTimeoutMs);
+    QDBusPendingCall pending = bus.asyncCall(message, callTimeoutMs);
+    const QDBusMessage reply = co_await pending;
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return reply;
+        co_return reply;
     const QDBusMessage error =
         reply.type() == QDBusMessage::ErrorMessage
             ? reply
@@ -44,5 +51,5 @@ QDBusMessage BusService::send(const QDBusMessage &message) const {
     qCInfo(wakeLockLog).noquote() << message.interface() + u'.' + message.member() << "to"
                                   << message.service() << "failed:" << error.errorName()
                                   << error.errorMessage();
-    return error;
+    co_return error;
 }

@@ -1,30 +1,36 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantList>
 
-// A service on a message bus, known by its well-known name, path and interface. Every call waits
-// at most `callTimeoutMs`, so that a service that hangs never holds the user interface for long.
+// A service on a message bus, known by its well-known name, path and interface. Every call is
+// sent without waiting and answers within `callTimeoutMs`, so that a service that hangs never
+// holds up the caller's thread, and holds up the caller's request for a bounded time only.
 class BusService {
 public:
     static constexpr int callTimeoutMs = 3000;
 
     BusService(QDBusConnection bus, QString name, QString path, QString interface);
 
+    [[nodiscard]] const QDBusConnection &bus() const { return m_bus; }
+    [[nodiscard]] const QString &name() const { return m_name; }
+
     // The unique name of the connection that owns the well-known name now; empty when nobody
     // does or the bus does not answer.
-    [[nodiscard]] QString owner() const;
-    // Whether the service answers a ping, starting it first where the bus can.
-    [[nodiscard]] bool answers() const;
+    [[nodiscard]] QCoro::Task<QString> owner() const;
     // Calls `method` on the connection `destination`, a unique name from owner(). The answer is
     // a reply or an error message, never anything else.
-    QDBusMessage call(const QString &destination, const QString &method,
-                      const QVariantList &arguments = {}) const;
+    [[nodiscard]] QCoro::Task<QDBusMessage> call(QString destination, QString method,
+                                                 QVariantList arguments = {}) const;
+    // Sends the call and forgets it: for calls whose answer changes nothing.
+    void post(const QString &destination, const QString &method,
+              const QVariantList &arguments = {}) const;
 
 private:
-    [[nodiscard]] QDBusMessage send(const QDBusMessage &message) const;
+    [[nodiscard]] static QCoro::Task<QDBusMessage> send(QDBusConnection bus, QDBusMessage message);
 
     QDBusConnection m_bus;
     QString m_name;

@@ -1,8 +1,11 @@
 #include "desktop_colour_scheme.h"
 
 #ifdef LUMORA_DBUS_WAKE_LOCK
+#include <QCoro/QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QPointer>
 #else
 #include <QCoreApplication>
 #include <QEvent>
@@ -42,28 +45,34 @@ DesktopColourScheme::Preference fromPortal(QVariant value) {
 DesktopColourScheme::DesktopColourScheme(QDBusConnection sessionBus, QObject *parent)
     : QObject(parent), m_bus(std::move(sessionBus)) {}
 
-void DesktopColourScheme::start() {
+QCoro::Task<> DesktopColourScheme::start() {
     if (m_started)
-        return;
+        co_return;
     m_started = true;
-    m_bus.connect(QString::fromLatin1(service), QString::fromLatin1(path),
-                  QString::fromLatin1(interface), QStringLiteral("SettingChanged"), this,
+    // From any sender: naming the portal here would make Qt ask the bus for its owner and wait.
+    m_bus.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface),
+                  QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     // Briefly: the window waits for this answer so that it opens in the right colours.
+    QPointer guard(this);
+    const QDBusConnection bus = m_bus;
     for (const auto method : {"ReadOne", "Read"}) {
-        const QDBusMessage reply =
-            m_bus.call(QDBusMessage::createMethodCall(
-                           QString::fromLatin1(service), QString::fromLatin1(path),
-                           QString::fromLatin1(interface), QString::fromLatin1(method))
-                           << QString::fromLatin1(group) << QString::fromLatin1(key),
-                       QDBus::Block, 500);
+        QDBusPendingCall asked =
+            bus.asyncCall(QDBusMessage::createMethodCall(
+                              QString::fromLatin1(service), QString::fromLatin1(path),
+                              QString::fromLatin1(interface), QString::fromLatin1(method))
+                              << QString::fromLatin1(group) << QString::fromLatin1(key),
+                          500);
+        const QDBusMessage reply = co_await asked;
+        if (!guard)
+            co_return;
         if (reply.type() == QDBusMessage::ReplyMessage) {
             assign(fromPortal(reply.arguments().value(0)));
-            return;
+            co_return;
         }
         // An older portal has no ReadOne; a missing portal has neither.
         if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
-            return;
+            co_return;
     }
 }
 
@@ -75,9 +84,9 @@ void DesktopColourScheme::onSettingChanged(const QString &changedGroup, const QS
 #else
 DesktopColourScheme::DesktopColourScheme(QObject *parent) : QObject(parent) {}
 
-void DesktopColourScheme::start() {
+QCoro::Task<> DesktopColourScheme::start() {
     if (m_started)
-        return;
+        co_return;
     m_started = true;
     readRegistry();
     // Windows tells every window when the user changes the colours; Qt passes it on.

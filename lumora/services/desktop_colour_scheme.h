@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #ifdef LUMORA_DBUS_WAKE_LOCK
@@ -23,9 +24,10 @@ public:
     explicit DesktopColourScheme(QObject *parent = nullptr);
 #endif
 
-    // Asks the desktop now (briefly: a portal that does not answer counts as no preference) and
-    // listens for changes from then on.
-    void start();
+    // Asks the desktop (briefly: a portal that does not answer counts as no preference) and
+    // listens for changes from then on. Completes when the answer is in; nothing waits for it
+    // on the caller's thread.
+    QCoro::Task<> start();
     [[nodiscard]] Preference preference() const {
         return m_preference;
     }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <utility>
 
 // The messages between two Lumora processes of one user: a process that starts while another
@@ -31,6 +32,9 @@ namespace instance_message {
 
 inline constexpr int version = 1;
 inline constexpr qsizetype maxLineBytes = 4096;
+
+// The longest hold a length or a time may ask for, on either side of the channel.
+inline constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
 
 inline constexpr auto showCommand = "show";
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -105,20 +106,38 @@ void InstanceServer::read(QLocalSocket *socket) {
         return;
     }
     const auto &[messageVersion, request] = *received.value();
-    Reply reply;
-    if (messageVersion != version)
-        reply = Reply::failure(QStringLiteral("this Lumora speaks version %1, not %2")
-                                   .arg(version)
-                                   .arg(messageVersion));
-    else if (!m_handler)
-        reply = Reply::failure(QStringLiteral("not ready"));
-    else
-        reply = m_handler(request);
-    qCInfo(instanceLog).noquote() << "request" << request.command
-                                  << (reply.ok ? QStringLiteral("done") : reply.error);
-    // One request per connection: the reply is the last thing said.
+    // One request per connection: nothing more is read from it.
     socket->disconnect(this);
     delete socket->findChild<QTimer *>();
+    if (messageVersion != version)
+        send(socket, request.command,
+             Reply::failure(QStringLiteral("this Lumora speaks version %1, not %2")
+                                .arg(version)
+                                .arg(messageVersion)));
+    else if (!m_handler)
+        send(socket, request.command, Reply::failure(QStringLiteral("not ready")));
+    else
+        answer(socket, request);
+}
+
+QCoro::Task<> InstanceServer::answer(QLocalSocket *socket, Request request) {
+    QPointer<QLocalSocket> client = socket;
+    auto handled = m_handler(request);
+    const Reply reply = co_await handled;
+    // A client that gave up waiting has closed its end, and the socket is gone with it.
+    if (!client) {
+        qCInfo(instanceLog).noquote()
+            << "request" << request.command << "answered after its client left:"
+            << (reply.ok ? QStringLiteral("done") : reply.error);
+        co_return;
+    }
+    send(client, request.command, reply);
+}
+
+void InstanceServer::send(QLocalSocket *socket, const QString &command, const Reply &reply) {
+    qCInfo(instanceLog).noquote() << "request" << command
+                                  << (reply.ok ? QStringLiteral("done") : reply.error);
+    // The reply is the last thing said.
     socket->write(encode(reply));
     socket->disconnectFromServer();
 }

@@ -2,6 +2,7 @@
 
 #include "instance_message.h"
 
+#include <QCoro/QCoroTask>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -31,7 +32,9 @@ class InstanceServer : public QObject {
     Q_OBJECT
 
 public:
-    using Handler = std::function<instance_message::Reply(const instance_message::Request &)>;
+    // Answers a request; the answer may take a while (the wake lock's system answers first),
+    // and other connections are served meanwhile.
+    using Handler = std::function<QCoro::Task<instance_message::Reply>(instance_message::Request)>;
 
     static constexpr std::chrono::milliseconds idleLimit{5000};
 
@@ -61,6 +64,9 @@ public:
 private:
     void accept();
     void read(QLocalSocket *socket);
+    QCoro::Task<> answer(QLocalSocket *socket, instance_message::Request request);
+    static void send(QLocalSocket *socket, const QString &command,
+                     const instance_message::Reply &reply);
     void drop(QLocalSocket *socket, const QString &reason);
 
     InstanceAddress m_address;

@@ -3,40 +3,21 @@
 #ifdef LUMORA_DBUS_WAKE_LOCK
 #include "linux_wake_lock.h"
 
-#include <functional>
-#include <memory>
 #include <utility>
 
-namespace {
-
-// The Linux wake lock where logind answers, else `unbound`. The session bus is connected to only
-// when it is needed, so that a machine without logind never starts one.
-KeepAwakeService overDBus(KeepAwakeService unbound, QDBusConnection systemBus,
-                          const std::function<QDBusConnection()> &sessionBus) {
-    if (!LinuxWakeLock::logindAnswers(systemBus))
-        return unbound;
-    auto lock = std::make_shared<LinuxWakeLock>(std::move(systemBus), sessionBus());
-    return KeepAwakeService([lock](std::uint32_t word) { return lock->setExecutionState(word); });
+std::unique_ptr<WakeLock> chooseWakeLock() {
+    return std::make_unique<LinuxWakeLock>(QDBusConnection::systemBus(),
+                                           [] { return QDBusConnection::sessionBus(); });
 }
 
-} // namespace
-
-KeepAwakeService chooseKeepAwakeService() {
-    KeepAwakeService windows;
-    if (windows.isAvailable())
-        return windows;
-    return overDBus(std::move(windows), QDBusConnection::systemBus(),
-                    [] { return QDBusConnection::sessionBus(); });
-}
-
-KeepAwakeService chooseKeepAwakeService(QDBusConnection systemBus, QDBusConnection sessionBus) {
-    KeepAwakeService windows;
-    if (windows.isAvailable())
-        return windows;
-    return overDBus(std::move(windows), std::move(systemBus), [&] { return sessionBus; });
+std::unique_ptr<WakeLock> chooseWakeLock(QDBusConnection systemBus, QDBusConnection sessionBus) {
+    return std::make_unique<LinuxWakeLock>(std::move(systemBus),
+                                           [sessionBus] { return sessionBus; });
 }
 #else
-KeepAwakeService chooseKeepAwakeService() {
-    return KeepAwakeService();
+#include "execution_state_lock.h"
+
+std::unique_ptr<WakeLock> chooseWakeLock() {
+    return std::make_unique<ExecutionStateLock>(KeepAwakeService());
 }
 #endif

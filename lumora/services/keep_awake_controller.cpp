@@ -1,30 +1,51 @@
 #include "keep_awake_controller.h"
 
+#include "execution_state_lock.h"
 #include "wake_lock_log.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
+using namespace std::chrono;
 using namespace std::chrono_literals;
 
-KeepAwakeController::KeepAwakeController(KeepAwakeService service,
-                                         std::chrono::milliseconds tickInterval, QObject *parent)
-    : KeepAwakeController(std::move(service), SystemWording(), tickInterval, parent) {}
+KeepAwakeController::KeepAwakeController(std::unique_ptr<WakeLock> lock, milliseconds tickInterval,
+                                         QObject *parent)
+    : KeepAwakeController(std::move(lock), SystemWording(), tickInterval, parent) {}
 
-KeepAwakeController::KeepAwakeController(KeepAwakeService service, SystemWording wording,
-                                         std::chrono::milliseconds tickInterval, QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_wording(wording) {
+KeepAwakeController::KeepAwakeController(std::unique_ptr<WakeLock> lock, SystemWording wording,
+                                         milliseconds tickInterval, QObject *parent)
+    : QObject(parent), m_lock(std::move(lock)), m_wording(wording), m_tickInterval(tickInterval),
+      m_now([] { return QDateTime::currentDateTimeUtc(); }) {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickInterval);
     connect(&m_timer, &QTimer::timeout, this, &KeepAwakeController::tick);
 }
+
+KeepAwakeController::KeepAwakeController(KeepAwakeService service, milliseconds tickInterval,
+                                         QObject *parent)
+    : KeepAwakeController(std::make_unique<ExecutionStateLock>(std::move(service)), tickInterval,
+                          parent) {}
+
+KeepAwakeController::KeepAwakeController(KeepAwakeService service, SystemWording wording,
+                                         milliseconds tickInterval, QObject *parent)
+    : KeepAwakeController(std::make_unique<ExecutionStateLock>(std::move(service)), wording,
+                          tickInterval, parent) {}
+
+KeepAwakeController::~KeepAwakeController() = default;
 
 QVariantList KeepAwakeController::durations() {
     QVariantList list;
     for (const auto value : KeepAwakeDuration::values)
         list.append(QVariant::fromValue(KeepAwakeDuration(value)));
     return list;
+}
+
+void KeepAwakeController::setClock(std::function<QDateTime()> now) {
+    m_now = std::move(now);
 }
 
 QCoro::Task<> KeepAwakeController::init() {
@@ -43,16 +64,96 @@ QCoro::Task<> KeepAwakeController::init() {
 }
 
 void KeepAwakeController::toggle() {
-    setActive(!m_isActive);
+    setActive(!m_wantActive);
 }
 
 void KeepAwakeController::setActive(bool active) {
-    if (active == m_isActive)
+    if (active == m_wantActive)
         return;
-    if (active)
-        arm();
-    else
-        disarm();
+    m_wantActive = active;
+    requestSettle();
+}
+
+void KeepAwakeController::requestSettle() {
+    if (m_settling)
+        return;
+    // Runs to its end by itself; the object's own guard covers its destruction.
+    settle();
+}
+
+QCoro::Task<> KeepAwakeController::settled() {
+    if (!m_settling)
+        co_return;
+    auto done = qCoro(this, &KeepAwakeController::lockSettled);
+    co_await done;
+}
+
+QCoro::Task<> KeepAwakeController::settle() {
+    m_settling = true;
+    QPointer guard(this);
+    for (;;) {
+        const WakeLock::Scope scope = chosenScope();
+        if (m_wantActive && (!m_isActive || m_heldScope != scope)) {
+            const bool update = m_isActive;
+            auto request = m_lock->acquire(scope);
+            if (!request.isReady() && !update) {
+                m_pending = Pending::turningOn;
+                emit changed();
+            }
+            const WakeLock::Answer answer = co_await request;
+            if (!guard)
+                co_return;
+            if (answer == WakeLock::Answer::held) {
+                m_heldScope = scope;
+                if (!update)
+                    lockTaken();
+                continue;
+            }
+            m_wantActive = false;
+            if (update) {
+                m_errorMessage = m_wording.refusedUpdate();
+                qCInfo(wakeLockLog).noquote() << "wake lock not changed:" << m_errorMessage;
+            } else {
+                m_errorMessage = answer == WakeLock::Answer::unavailable ? m_wording.unsupported()
+                                                                         : m_wording.refused();
+                qCInfo(wakeLockLog).noquote() << "wake lock not taken:" << m_errorMessage;
+            }
+            continue;
+        }
+        if (!m_wantActive && m_isActive) {
+            auto request = m_lock->release();
+            if (!request.isReady()) {
+                m_pending = Pending::turningOff;
+                emit changed();
+            }
+            co_await request;
+            if (!guard)
+                co_return;
+            lockReleased();
+            continue;
+        }
+        break;
+    }
+    m_pending = Pending::none;
+    m_settling = false;
+    emit changed();
+    emit lockSettled();
+}
+
+void KeepAwakeController::lockTaken() {
+    m_errorMessage = QString();
+    m_isActive = true;
+    startCountdown();
+}
+
+void KeepAwakeController::lockReleased() {
+    m_isActive = false;
+    stopCountdown();
+    endOneOffHold();
+}
+
+WakeLock::Scope KeepAwakeController::chosenScope() const {
+    return m_keepDisplayOn ? WakeLock::Scope::systemAndDisplay : WakeLock::Scope::system;
 }
 
 QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
@@ -66,45 +167,45 @@ QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
         if (!guard)
             co_return;
     }
-    if (!m_isActive) {
-        emit changed();
-        co_return;
-    }
-    if (m_service.acquire(m_keepDisplayOn)) {
-        emit changed();
+    // A held lock, or one on its way, is asked again with the new choice.
+    if (m_isActive || m_settling) {
+        requestSettle();
+        auto done = settled();
+        co_await done;
     } else {
-        m_errorMessage = m_wording.refusedUpdate();
-        qCInfo(wakeLockLog).noquote() << "wake lock not changed:" << m_errorMessage;
-        disarm();
+        emit changed();
     }
 }
 
-bool KeepAwakeController::holdOnce(std::optional<std::chrono::seconds> length,
-                                   std::optional<qint64> whilePid) {
-    if (!length && !whilePid) {
-        if (m_oneOff && m_isActive) {
+QCoro::Task<bool> KeepAwakeController::holdOnce(OneOffHold hold) {
+    QPointer guard(this);
+    if (hold.isEmpty()) {
+        if (m_oneOff && m_isActive && m_wantActive) {
             // A plain "on" after a hold of its own goes back to the stored choice.
             endOneOffHold();
             startCountdown();
             emit changed();
         }
-        setActive(true);
-        return m_isActive;
     }
-    if (!m_isActive) {
-        arm();
-        if (!m_isActive)
-            return false;
-    }
+    setActive(true);
+    auto done = settled();
+    co_await done;
+    if (!guard || !m_isActive)
+        co_return false;
+    if (hold.isEmpty())
+        co_return true;
     endOneOffHold();
     m_oneOff = true;
-    startCountdown(length);
-    if (whilePid) {
-        m_watch = std::make_unique<ProcessWatch>(*whilePid);
+    if (hold.releaseAt)
+        startClockHold(*hold.releaseAt);
+    else
+        startCountdown(hold.length);
+    if (hold.whilePid) {
+        m_watch = std::make_unique<ProcessWatch>(*hold.whilePid);
         connect(m_watch.get(), &ProcessWatch::ended, this, &KeepAwakeController::releaseByItself);
     }
     emit changed();
-    return true;
+    co_return true;
 }
 
 std::optional<qint64> KeepAwakeController::whilePid() const {
@@ -146,48 +247,51 @@ void KeepAwakeController::chooseDuration(int value) {
     setDuration(static_cast<KeepAwakeDuration::Value>(value));
 }
 
-void KeepAwakeController::arm() {
-    if (m_service.acquire(m_keepDisplayOn)) {
-        m_errorMessage = QString();
-        m_isActive = true;
-        startCountdown();
-    } else {
-        m_errorMessage = m_service.isAvailable() ? m_wording.refused() : m_wording.unsupported();
-        qCInfo(wakeLockLog).noquote() << "wake lock not taken:" << m_errorMessage;
-    }
-    emit changed();
-}
-
-void KeepAwakeController::disarm() {
-    m_service.release();
-    m_isActive = false;
-    stopCountdown();
-    endOneOffHold();
-    emit changed();
-}
-
 void KeepAwakeController::startCountdown() {
     startCountdown(m_duration.releaseAfter());
 }
 
-void KeepAwakeController::startCountdown(std::optional<std::chrono::seconds> length) {
+void KeepAwakeController::startCountdown(std::optional<seconds> length) {
     stopCountdown();
     if (!length)
         return;
     m_remaining = *length;
-    m_timer.start();
+    m_timer.setSingleShot(false);
+    m_timer.start(m_tickInterval);
+}
+
+void KeepAwakeController::startClockHold(const QDateTime &releaseAt) {
+    stopCountdown();
+    m_releaseAt = releaseAt;
+    checkClock();
+}
+
+void KeepAwakeController::checkClock() {
+    if (!m_releaseAt || !m_isActive)
+        return;
+    const milliseconds left{m_now().msecsTo(*m_releaseAt)};
+    if (left <= 0ms) {
+        releaseByItself();
+        return;
+    }
+    m_remaining = left;
+    // A tick a second for the time left, and one at the moment itself.
+    m_timer.setSingleShot(true);
+    m_timer.start(std::min(m_tickInterval, left));
+    emit changed();
 }
 
 void KeepAwakeController::endOneOffHold() {
     m_oneOff = false;
+    m_releaseAt.reset();
     if (m_watch)
         m_watch.release()->deleteLater();
 }
 
 void KeepAwakeController::releaseByItself() {
-    if (!m_isActive)
+    if (!m_isActive || !m_wantActive)
         return;
-    disarm();
+    setActive(false);
     emit releasedByItself();
 }
 
@@ -197,6 +301,10 @@ void KeepAwakeController::stopCountdown() {
 }
 
 void KeepAwakeController::tick() {
+    if (m_releaseAt) {
+        checkClock();
+        return;
+    }
     const auto next = m_remaining.value_or(0us) - 1s;
     if (next > 0us) {
         m_remaining = next;
@@ -210,6 +318,12 @@ QVariant KeepAwakeController::whilePidValue() const {
     if (!m_watch)
         return {};
     return QVariant::fromValue<qint64>(m_watch->pid());
+}
+
+QVariant KeepAwakeController::releaseAtValue() const {
+    if (!m_releaseAt)
+        return {};
+    return *m_releaseAt;
 }
 
 QVariant KeepAwakeController::remainingMicroseconds() const {

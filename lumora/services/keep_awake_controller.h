@@ -5,8 +5,10 @@
 #include "process_watch.h"
 #include "system_wording.h"
 #include "tamsel_preference_store.h"
+#include "wake_lock.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,8 +16,20 @@
 #include <QtQmlIntegration>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+// One hold of its own, beside the stored auto-release choice: released after `length` (counted
+// in ticks, as the chooser's countdown is) or at `releaseAt` on the wall clock (which wins where
+// both are given), or when process `whilePid` ends, whichever comes first.
+struct OneOffHold {
+    std::optional<std::chrono::seconds> length;
+    std::optional<QDateTime> releaseAt;
+    std::optional<qint64> whilePid;
+
+    [[nodiscard]] bool isEmpty() const { return !length && !releaseAt && !whilePid; }
+};
 
 // Everything the user can set or see about keeping the computer awake: whether the wake lock is
 // held, whether it keeps the display on, after how long it is released by itself and how much of
@@ -25,6 +39,10 @@
 // Every property shares the one `changed` signal, emitted once at the end of each operation that
 // changes what can be read and at every countdown tick. The lock is never stored: each start
 // begins released. Call it from the thread that owns it only (Windows ties the lock to it).
+//
+// The wake lock may take time to answer. Meanwhile `pending` says which way the lock is going,
+// and further choices are collected: when the answer comes, the last choice is carried out.
+// A lock that answers at once (Windows') settles every operation before it returns.
 class KeepAwakeController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,23 +60,38 @@ class KeepAwakeController : public QObject {
     Q_PROPERTY(bool oneOffHold READ oneOffHold NOTIFY changed)
     // The process whose end releases the lock, or undefined while there is none.
     Q_PROPERTY(QVariant whilePid READ whilePidValue NOTIFY changed)
+    // The moment a hold until a time on the clock ends, or undefined while there is none.
+    Q_PROPERTY(QVariant releaseAt READ releaseAtValue NOTIFY changed)
+    // Which way the lock is going while the system has not answered yet.
+    Q_PROPERTY(bool turningOn READ turningOn NOTIFY changed)
+    Q_PROPERTY(bool turningOff READ turningOff NOTIFY changed)
     // Every auto-release choice, in the chooser's order.
     Q_PROPERTY(QVariantList durations READ durations CONSTANT)
 
 public:
+    enum class Pending { none, turningOn, turningOff };
+
     static constexpr auto keepDisplayOnKey = "keepDisplayOn";
     static constexpr auto themeInitialisedKey = "themeInitialised";
     static constexpr auto autoReleaseDurationKey = "autoReleaseDuration";
 
     // The countdown takes one second off `remaining` at every tick of `tickInterval`; only
     // tests shorten it.
-    explicit KeepAwakeController(KeepAwakeService service = KeepAwakeService(),
+    explicit KeepAwakeController(std::unique_ptr<WakeLock> lock,
                                  std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
                                  QObject *parent = nullptr);
     // The same, with the texts of `wording`'s system rather than the running one's.
+    KeepAwakeController(std::unique_ptr<WakeLock> lock, SystemWording wording,
+                        std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
+                        QObject *parent = nullptr);
+    // On the execution state of a Windows binding (or a stand-in for it), which answers at once.
+    explicit KeepAwakeController(KeepAwakeService service,
+                                 std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
+                                 QObject *parent = nullptr);
     KeepAwakeController(KeepAwakeService service, SystemWording wording,
                         std::chrono::milliseconds tickInterval = std::chrono::seconds{1},
                         QObject *parent = nullptr);
+    ~KeepAwakeController() override;
 
     [[nodiscard]] bool isActive() const { return m_isActive; }
     [[nodiscard]] std::optional<std::chrono::microseconds> remaining() const { return m_remaining; }
@@ -67,20 +100,32 @@ public:
     // A null string while there is no failure.
     [[nodiscard]] QString errorMessage() const { return m_errorMessage; }
     [[nodiscard]] bool themeInitialised() const { return m_themeInitialised; }
-    [[nodiscard]] bool supported() const { return m_service.isAvailable(); }
+    [[nodiscard]] bool supported() const { return m_lock->isAvailable(); }
     [[nodiscard]] bool oneOffHold() const { return m_oneOff; }
     [[nodiscard]] std::optional<qint64> whilePid() const;
+    [[nodiscard]] std::optional<QDateTime> releaseAt() const { return m_releaseAt; }
+    [[nodiscard]] Pending pending() const { return m_pending; }
+    [[nodiscard]] bool turningOn() const { return m_pending == Pending::turningOn; }
+    [[nodiscard]] bool turningOff() const { return m_pending == Pending::turningOff; }
     [[nodiscard]] static QVariantList durations();
+
+    // Where the time of day comes from; only tests set another clock.
+    void setClock(std::function<QDateTime()> now);
 
     // Loads the stored choices. Never takes the lock.
     QCoro::Task<> init();
     Q_INVOKABLE void toggle();
+    // Turns the lock on or off; the last choice wins over one still on its way.
     void setActive(bool active);
-    // Takes the lock, or keeps it, for one hold of its own: released after `length` if given and
-    // when process `whilePid` ends if given, whichever comes first. The stored auto-release
-    // choice stays as it is; choosing one, or turning off, ends the hold. With neither given it
-    // is setActive(true). Answers whether the lock is held.
-    bool holdOnce(std::optional<std::chrono::seconds> length, std::optional<qint64> whilePid);
+    // Takes the lock, or keeps it, for one hold of its own (see OneOffHold). The stored
+    // auto-release choice stays as it is; choosing one, or turning off, ends the hold. An empty
+    // hold is setActive(true). Completes when the system has answered: whether the lock is held.
+    QCoro::Task<bool> holdOnce(OneOffHold hold);
+    // Completes once no request to the wake lock is on its way.
+    QCoro::Task<> settled();
+    // Reads the clock again for a hold until a time: after the computer wakes from sleep and
+    // when the clock or its time zone was changed. A moment that has passed releases at once.
+    void checkClock();
     // Stores the display choice and, while the lock is held, re-sends it with the new choice.
     QCoro::Task<> setKeepDisplayOn(bool value);
     // Stores the auto-release choice and, while the lock is held, restarts the countdown.
@@ -94,30 +139,48 @@ public:
 
 signals:
     void changed();
+    // No request to the wake lock is on its way any more.
+    void lockSettled();
     // The lock was released by itself: the countdown ran out or the watched process ended
     // (after `changed`).
     void releasedByItself();
 
 private:
-    void arm();
-    void disarm();
+    // Carries out the choices made until the lock is as chosen, one request at a time.
+    QCoro::Task<> settle();
+    void requestSettle();
+    void lockTaken();
+    void lockReleased();
     void startCountdown();
     void startCountdown(std::optional<std::chrono::seconds> length);
+    void startClockHold(const QDateTime &releaseAt);
     void stopCountdown();
     void endOneOffHold();
     void releaseByItself();
     void tick();
+    [[nodiscard]] WakeLock::Scope chosenScope() const;
     [[nodiscard]] QVariant remainingMicroseconds() const;
     [[nodiscard]] QVariant whilePidValue() const;
+    [[nodiscard]] QVariant releaseAtValue() const;
 
-    KeepAwakeService m_service;
+    std::unique_ptr<WakeLock> m_lock;
     SystemWording m_wording;
     std::unique_ptr<TamselPreferenceStore> m_prefs;
     QTimer m_timer;
+    std::chrono::milliseconds m_tickInterval;
+    std::function<QDateTime()> m_now;
     std::optional<std::chrono::microseconds> m_remaining;
+    // A hold until a time: its `remaining` is read from the clock.
+    std::optional<QDateTime> m_releaseAt;
     std::unique_ptr<ProcessWatch> m_watch;
     bool m_oneOff = false;
     bool m_isActive = false;
+    // The user's last choice, which settle() carries out.
+    bool m_wantActive = false;
+    bool m_settling = false;
+    // What the held lock keeps awake.
+    WakeLock::Scope m_heldScope = WakeLock::Scope::system;
+    Pending m_pending = Pending::none;
     bool m_themeInitialised = false;
     bool m_keepDisplayOn = true;
     KeepAwakeDuration m_duration = KeepAwakeDuration::indefinite;

@@ -1,56 +1,65 @@
 #include "linux_wake_lock.h"
 
-#include "keep_awake_service.h"
+#include <QPointer>
 
 #include <utility>
 
-namespace {
+LinuxWakeLock::LinuxWakeLock(QDBusConnection systemBus, std::function<QDBusConnection()> sessionBus)
+    : m_context(std::make_unique<QObject>()),
+      m_logind(new LogindInhibitor(std::move(systemBus), m_context.get())),
+      m_sessionBus(std::move(sessionBus)) {}
 
-constexpr std::uint32_t releaseWord = KeepAwakeService::esContinuous;
-constexpr std::uint32_t systemWord =
-    KeepAwakeService::esContinuous | KeepAwakeService::esSystemRequired;
-constexpr std::uint32_t displayWord = systemWord | KeepAwakeService::esDisplayRequired;
+LinuxWakeLock::~LinuxWakeLock() = default;
 
-} // namespace
-
-LinuxWakeLock::LinuxWakeLock(QDBusConnection systemBus, QDBusConnection sessionBus)
-    : m_logind(std::move(systemBus)), m_screenSaver(std::move(sessionBus)), m_inForce(releaseWord) {
-}
-
-bool LinuxWakeLock::logindAnswers(QDBusConnection systemBus) {
-    return LogindInhibitor(std::move(systemBus)).answers();
-}
-
-std::uint32_t LinuxWakeLock::setExecutionState(std::uint32_t word) {
-    if (word != releaseWord && word != systemWord && word != displayWord)
-        return 0;
-    if (!m_logind.revalidate()) {
+QCoro::Task<WakeLock::Answer> LinuxWakeLock::acquire(Scope scope) {
+    QPointer<LogindInhibitor> logind = m_logind;
+    auto revalidated = logind->revalidate();
+    const bool present = co_await revalidated;
+    if (!logind)
+        co_return Answer::refused;
+    if (!present) {
         releaseAll();
-        return 0;
+        co_return logind->found() ? Answer::refused : Answer::unavailable;
     }
-    if (word == releaseWord) {
-        const std::uint32_t previous = m_inForce;
-        releaseAll();
-        return previous;
+    const bool lockWasHeld = logind->isHeld();
+    auto held = logind->hold();
+    const bool holding = co_await held;
+    if (!logind)
+        co_return Answer::refused;
+    if (!holding)
+        co_return Answer::refused;
+    if (scope == Scope::system) {
+        if (m_screenSaver)
+            m_screenSaver->release();
+        co_return Answer::held;
     }
-
-    const bool lockWasHeld = m_logind.isHeld();
-    if (!m_logind.hold())
-        return 0;
-    if (word == displayWord && !m_screenSaver.hold()) {
+    QPointer<ScreenSaverInhibitor> display = &screenSaver();
+    auto inhibited = display->hold();
+    const bool displayHeld = co_await inhibited;
+    if (!display || !logind)
+        co_return Answer::refused;
+    if (!displayHeld) {
         // Whatever cookie there was is void now; the lock alone stays as it was.
         if (!lockWasHeld)
-            m_logind.release();
-        m_inForce = lockWasHeld ? systemWord : releaseWord;
-        return 0;
+            logind->release();
+        co_return Answer::refused;
     }
-    if (word == systemWord)
-        m_screenSaver.release();
-    return std::exchange(m_inForce, word);
+    co_return Answer::held;
+}
+
+QCoro::Task<> LinuxWakeLock::release() {
+    releaseAll();
+    co_return;
 }
 
 void LinuxWakeLock::releaseAll() {
-    m_screenSaver.release();
-    m_logind.release();
-    m_inForce = releaseWord;
+    if (m_screenSaver)
+        m_screenSaver->release();
+    m_logind->release();
+}
+
+ScreenSaverInhibitor &LinuxWakeLock::screenSaver() {
+    if (!m_screenSaver)
+        m_screenSaver = new ScreenSaverInhibitor(m_sessionBus(), m_context.get());
+    return *m_screenSaver;
 }

@@ -2,36 +2,41 @@
 
 #include "logind_inhibitor.h"
 #include "screen_saver_inhibitor.h"
+#include "wake_lock.h"
 
 #include <QDBusConnection>
+#include <QObject>
 
-#include <cstdint>
+#include <functional>
+#include <memory>
 
-// Keeps a Linux desktop awake in answer to the same three execution-state words that Windows
-// takes: 0x80000003 holds a logind inhibitor lock and inhibits the desktop's screen saver,
-// 0x80000001 holds the logind lock alone, and 0x80000000 lets both go. Each request replaces
-// the one before, so switching the display choice while held never leaves a second lock or
-// cookie behind and never lets the logind lock go in between.
+// Keeps a Linux desktop awake: a logind inhibitor lock holds the system, and an inhibit request
+// to the desktop's screen saver keeps the display on too. Each request replaces the one before,
+// so switching the display while held never leaves a second lock or cookie behind and never
+// lets the logind lock go in between.
 //
-// Answers as Windows' SetThreadExecutionState does: the word in force before the request when
-// the request was taken, zero when it was refused. A refused request leaves the previous one in
-// force, except that every request first asks the bus whether the logind that gave the lock is
-// still there: where it is not, whatever is held is let go and the request is refused. The
-// display word is refused where no screen saver answers, rather than keeping only the system
-// awake; a lock held already stays, but a cookie from a screen saver that has gone is void.
-class LinuxWakeLock {
+// Every request first asks the bus whether the logind that gave the lock is still there: where
+// it is not, whatever is held is let go and the request is refused (no logind on the bus at all
+// answers `unavailable`). The display scope is refused where no screen saver answers, rather
+// than keeping only the system awake; a lock held already stays, but a cookie from a screen
+// saver that has gone is void.
+class LinuxWakeLock final : public WakeLock {
 public:
-    LinuxWakeLock(QDBusConnection systemBus, QDBusConnection sessionBus);
+    // The session bus is connected to only when the display is first to be kept on.
+    LinuxWakeLock(QDBusConnection systemBus, std::function<QDBusConnection()> sessionBus);
+    ~LinuxWakeLock() override;
 
-    // Whether logind answers on the system bus, without which this lock cannot work.
-    [[nodiscard]] static bool logindAnswers(QDBusConnection systemBus);
-
-    std::uint32_t setExecutionState(std::uint32_t word);
+    [[nodiscard]] bool isAvailable() const override { return true; }
+    QCoro::Task<Answer> acquire(Scope scope) override;
+    QCoro::Task<> release() override;
 
 private:
     void releaseAll();
+    ScreenSaverInhibitor &screenSaver();
 
-    LogindInhibitor m_logind;
-    ScreenSaverInhibitor m_screenSaver;
-    std::uint32_t m_inForce;
+    // Parent of the inhibitors, which a request that outlives this lock can tell is gone.
+    std::unique_ptr<QObject> m_context;
+    LogindInhibitor *m_logind;
+    std::function<QDBusConnection()> m_sessionBus;
+    ScreenSaverInhibitor *m_screenSaver = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "logind_inhibitor.h"
 
 #include <QDBusUnixFileDescriptor>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,43 +17,47 @@ const QString mode = QStringLiteral("block");
 
 } // namespace
 
-LogindInhibitor::LogindInhibitor(QDBusConnection systemBus)
-    : m_logind(std::move(systemBus), QStringLiteral("org.freedesktop.login1"),
-               QStringLiteral("/org/freedesktop/login1"),
-               QStringLiteral("org.freedesktop.login1.Manager")) {}
+LogindInhibitor::LogindInhibitor(QDBusConnection systemBus, QObject *parent)
+    : QObject(parent), m_logind(std::move(systemBus), QStringLiteral("org.freedesktop.login1"),
+                                QStringLiteral("/org/freedesktop/login1"),
+                                QStringLiteral("org.freedesktop.login1.Manager")) {}
 
 LogindInhibitor::~LogindInhibitor() {
     release();
 }
 
-bool LogindInhibitor::answers() const {
-    return m_logind.answers();
-}
-
-bool LogindInhibitor::revalidate() {
-    const QString previous = std::exchange(m_source, m_logind.owner());
+QCoro::Task<bool> LogindInhibitor::revalidate() {
+    QPointer guard(this);
+    auto asked = m_logind.owner();
+    const QString owner = co_await asked;
+    if (!guard)
+        co_return false;
+    const QString previous = std::exchange(m_source, owner);
     if (isHeld() && previous != m_source) {
         release();
-        return false;
+        co_return false;
     }
-    return !m_source.isEmpty();
+    co_return found();
 }
 
-bool LogindInhibitor::hold() {
+QCoro::Task<bool> LogindInhibitor::hold() {
     if (isHeld())
-        return true;
-    if (m_source.isEmpty() && !revalidate())
-        return false;
+        co_return true;
+    if (!found())
+        co_return false;
+    QPointer guard(this);
     // Sent to the unique name, so that the lock surely comes from the logind asked about.
-    const QDBusMessage reply =
-        m_logind.call(m_source, QStringLiteral("Inhibit"), {what, who, why, mode});
+    auto asked = m_logind.call(m_source, QStringLiteral("Inhibit"), {what, who, why, mode});
+    const QDBusMessage reply = co_await asked;
+    // The message's copy of the descriptor closes with the message, also when nobody waits.
     const auto lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-    if (reply.type() != QDBusMessage::ReplyMessage || !lock.isValid())
-        return false;
-    // The message's copy closes with `lock`; ours is made close-on-exec whatever flags the
-    // message's copy had.
+    if (!guard || reply.type() != QDBusMessage::ReplyMessage || !lock.isValid())
+        co_return false;
+    if (isHeld())
+        co_return true;
+    // Ours is made close-on-exec whatever flags the message's copy had.
     m_descriptor = fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
-    return isHeld();
+    co_return isHeld();
 }
 
 void LogindInhibitor::release() {

@@ -2,7 +2,9 @@
 
 #include "bus_service.h"
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 // A logind inhibitor lock that keeps the computer from sleeping or going idle ("sleep:idle",
@@ -10,26 +12,25 @@
 // the lock holds for as long as any copy of that descriptor is open. This object owns the only
 // copy in this process, marked close-on-exec so that no child process keeps the lock alive, and
 // closes it on release and when it is destroyed.
-class LogindInhibitor {
+class LogindInhibitor : public QObject {
+    Q_OBJECT
+
 public:
-    explicit LogindInhibitor(QDBusConnection systemBus);
-    ~LogindInhibitor();
+    explicit LogindInhibitor(QDBusConnection systemBus, QObject *parent = nullptr);
+    ~LogindInhibitor() override;
 
-    LogindInhibitor(const LogindInhibitor &) = delete;
-    LogindInhibitor &operator=(const LogindInhibitor &) = delete;
-
-    // Whether logind answers on the system bus.
-    [[nodiscard]] bool answers() const;
     // Asks the bus which logind is there now. A held lock that came from a logind that has left
     // the bus since is void: it is closed here, and the answer is false. Otherwise answers
     // whether a logind is there.
-    bool revalidate();
+    QCoro::Task<bool> revalidate();
     // Takes the lock from the logind that revalidate() found last, unless the lock is already
     // held. Answers whether it is held now.
-    bool hold();
+    QCoro::Task<bool> hold();
     // Closes the lock's descriptor, if any.
     void release();
     [[nodiscard]] bool isHeld() const { return m_descriptor >= 0; }
+    // Whether the last revalidate() found a logind on the bus.
+    [[nodiscard]] bool found() const { return !m_source.isEmpty(); }
 
 private:
     BusService m_logind;

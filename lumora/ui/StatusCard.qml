@@ -17,7 +17,10 @@ TamselSurfaceCard {
     required property KeepAwakeController controller
     readonly property bool active: controller.isActive
     readonly property string countdown: StatusCardText.countdown(controller.remaining,
-                                                                 controller.whilePid)
+                                                                 controller.whilePid,
+                                                                 controller.releaseAt)
+    // While the system has not answered yet, the card says which way the lock is going.
+    readonly property bool pending: controller.turningOn || controller.turningOff
 
     contentItem: ColumnLayout {
         spacing: 14
@@ -32,7 +35,10 @@ TamselSurfaceCard {
 
             CardTitle {
                 objectName: "statusTitle"
-                text: StatusCardText.title(root.active)
+                text: root.pending
+                      ? StatusCardText.pendingTitle(
+                            root.controller.turningOn)
+                      : StatusCardText.title(root.active)
                 Layout.fillWidth: true
             }
         }
@@ -76,8 +82,10 @@ TamselSurfaceCard {
             id: toggleButton
 
             objectName: "toggleButton"
-            text: StatusCardText.buttonLabel(root.active)
-            enabled: root.controller.supported
+            text: root.pending ? StatusCardText.pendingTitle(
+                                     root.controller.turningOn)
+                               : StatusCardText.buttonLabel(root.active)
+            enabled: root.controller.supported && !root.pending
             topInset: 0
             bottomInset: 0
             font.capitalization: Font.MixedCase

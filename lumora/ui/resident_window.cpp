@@ -73,8 +73,9 @@ void ResidentWindow::quit() {
 }
 
 bool ResidentWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != m_window || event->type() != QEvent::Close || !m_tray ||
-        !m_controller->isActive())
+    // A lock still on its way counts as held: the answer must find Lumora there.
+    const bool held = m_controller->isActive() || m_controller->turningOn();
+    if (watched != m_window || event->type() != QEvent::Close || !m_tray || !held)
         return QObject::eventFilter(watched, event);
     event->ignore();
     hideWindow();

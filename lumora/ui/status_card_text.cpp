@@ -2,6 +2,8 @@
 
 #include "system_wording.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 using namespace std::chrono;
@@ -24,6 +26,18 @@ QString StatusCardText::formatRemainingMinutes(microseconds remaining) {
     return QStringLiteral("%1m").arg(std::max<qint64>(minutes, 1));
 }
 
+QString StatusCardText::releaseMoment(const QDateTime &moment, const QDateTime &now) {
+    const QLocale system = QLocale::system();
+    const QDateTime local = moment.toLocalTime();
+    return local.date() == now.toLocalTime().date()
+               ? system.toString(local.time(), QLocale::ShortFormat)
+               : system.toString(local, QLocale::ShortFormat);
+}
+
+QString StatusCardText::pendingTitle(bool turningOn) {
+    return turningOn ? QStringLiteral("Turning on…") : QStringLiteral("Turning off…");
+}
+
 QString StatusCardText::title(bool active) {
     return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
 }
@@ -39,13 +53,22 @@ QString StatusCardText::buttonLabel(bool active) {
     return active ? QStringLiteral("Turn off") : QStringLiteral("Turn on");
 }
 
-QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const QVariant &whilePid) {
+QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const QVariant &whilePid,
+                                  const QVariant &releaseAt) {
     const bool counting = remainingMicroseconds.isValid() && !remainingMicroseconds.isNull();
     const QString left =
         counting ? formatRemaining(microseconds(remainingMicroseconds.toLongLong())) : QString();
-    if (!whilePid.isValid() || whilePid.isNull())
-        return counting ? QStringLiteral("Releases in ") + left : QString();
+    const bool watching = whilePid.isValid() && !whilePid.isNull();
     const QString watched =
-        QStringLiteral("Releases when process %1 ends").arg(whilePid.toLongLong());
+        watching ? QStringLiteral("Releases when process %1 ends").arg(whilePid.toLongLong())
+                 : QString();
+    if (releaseAt.isValid() && !releaseAt.isNull() && counting) {
+        const QString atTime = releaseMoment(releaseAt.toDateTime(), QDateTime::currentDateTime()) +
+                               QStringLiteral(" (in ") + left + u')';
+        return watching ? watched + QStringLiteral(" or at ") + atTime
+                        : QStringLiteral("Releases at ") + atTime;
+    }
+    if (!watching)
+        return counting ? QStringLiteral("Releases in ") + left : QString();
     return counting ? watched + QStringLiteral(" or in ") + left : watched;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -21,12 +22,20 @@ public:
     // "30m", "1m". A part of a minute counts as a whole one, so it never reads "0m".
     [[nodiscard]] static QString formatRemainingMinutes(std::chrono::microseconds remaining);
 
+    // The moment a hold until a time ends, as "18:30" in the system's short time format; with
+    // the day too when it is not `now`'s day.
+    [[nodiscard]] static QString releaseMoment(const QDateTime &moment, const QDateTime &now);
+
     Q_INVOKABLE static QString title(bool active);
+    // While the system has not answered yet: "Turning on…" or "Turning off…".
+    Q_INVOKABLE static QString pendingTitle(bool turningOn);
     Q_INVOKABLE static QString description(bool active, bool keepDisplayOn);
     Q_INVOKABLE static QString buttonLabel(bool active);
     // "Releases in …" for a remaining time in microseconds; with the process id of a process
     // whose end releases the lock, "Releases when process … ends", and "… or in …" with both.
-    // Empty when there is neither.
+    // For a hold until a moment on the clock (`releaseAt`, a date and time), "Releases at 18:30
+    // (in …)". Empty when there is nothing.
     Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds,
-                                         const QVariant &whilePid = QVariant());
+                                         const QVariant &whilePid = QVariant(),
+                                         const QVariant &releaseAt = QVariant());
 };

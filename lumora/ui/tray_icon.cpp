@@ -97,9 +97,14 @@ QIcon TrayIcon::icon(Picture picture) {
     return {};
 }
 
-QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> remaining) {
+QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> remaining,
+                          const std::optional<QDateTime> &releaseAt) {
     QString text = QStringLiteral("Lumora — ") + StatusCardText::title(active);
-    if (active && remaining)
+    if (active && remaining && releaseAt)
+        text += QStringLiteral(" · releases at ") +
+                StatusCardText::releaseMoment(*releaseAt, QDateTime::currentDateTime()) +
+                QStringLiteral(", in ") + StatusCardText::formatRemainingMinutes(*remaining);
+    else if (active && remaining)
         text +=
             QStringLiteral(" · releases in ") + StatusCardText::formatRemainingMinutes(*remaining);
     return text;
@@ -126,14 +131,20 @@ void TrayIcon::refresh() {
         m_picture = picture;
         m_icon.setIcon(icon(picture));
     }
-    const QString tip = toolTip(m_controller->isActive(), m_controller->remaining());
+    const QString tip =
+        toolTip(m_controller->isActive(), m_controller->remaining(), m_controller->releaseAt());
     if (tip != m_icon.toolTip())
         m_icon.setToolTip(tip);
 
-    const QString label = StatusCardText::buttonLabel(m_controller->isActive());
+    const auto pending = m_controller->pending();
+    const QString label =
+        pending == KeepAwakeController::Pending::none
+            ? StatusCardText::buttonLabel(m_controller->isActive())
+            : StatusCardText::pendingTitle(pending == KeepAwakeController::Pending::turningOn);
     if (label != m_toggle->text())
         m_toggle->setText(label);
-    m_toggle->setEnabled(m_controller->supported());
+    m_toggle->setEnabled(m_controller->supported() &&
+                         pending == KeepAwakeController::Pending::none);
     m_keepDisplayOn->setChecked(m_controller->keepDisplayOn());
     // A hold of its own from the command line has no choice checked.
     for (QAction *choice : m_durations.actions())

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDateTime>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -33,9 +34,11 @@ public:
     [[nodiscard]] static Picture pictureFor(bool active, bool keepDisplayOn);
     [[nodiscard]] static QIcon icon(Picture picture);
     // "Lumora — Keeping awake · releases in 1h 59m": the state, and while a countdown runs the
-    // time left in whole minutes, so that it changes at most once a minute.
+    // time left in whole minutes, so that it changes at most once a minute; for a hold until a
+    // time, "· releases at 18:30, in 1h 59m".
     [[nodiscard]] static QString toolTip(bool active,
-                                         std::optional<std::chrono::microseconds> remaining);
+                                         std::optional<std::chrono::microseconds> remaining,
+                                         const std::optional<QDateTime> &releaseAt = {});
 
     void show();
     void showMessage(const QString &text);

@@ -95,9 +95,12 @@ void TestCommandLine::accepts() {
     const CommandLine &line = *parsed.value();
     QCOMPARE(line.action, action);
     QCOMPARE(line.keepDisplayOn, display < 0 ? std::nullopt : std::optional<bool>(display == 1));
-    QCOMPARE(line.releaseAt.has_value(), releaseIn >= 0);
+    // --for is a length, --until a moment: either way `releaseIn` seconds from now.
+    QCOMPARE(line.releaseAt.has_value() || line.length.has_value(), releaseIn >= 0);
     if (line.releaseAt)
         QCOMPARE(now().secsTo(*line.releaseAt), releaseIn);
+    if (line.length)
+        QCOMPARE(line.length->count(), releaseIn);
     QCOMPARE(line.whilePid.value_or(0), whilePid);
     QCOMPARE(line.json, json);
     QCOMPARE(line.command, command);

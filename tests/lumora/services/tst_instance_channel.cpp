@@ -174,9 +174,9 @@ void TestInstanceChannel::aRequestReachesTheHandlerAndItsReplyComesBack() {
     InstanceServer server(addressIn(dir));
     QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
     QList<Request> received;
-    server.setHandler([&received](const Request &request) {
+    server.setHandler([&received](Request request) -> QCoro::Task<Reply> {
         received.append(request);
-        return Reply::success({{"shown", true}});
+        co_return Reply::success({{"shown", true}});
     });
 
     auto pending = ask(server.address(), {QStringLiteral("show"), {{"from", "test"}}});
@@ -202,9 +202,9 @@ void TestInstanceChannel::unknownCommandsAndOtherVersionsAreRefused() {
     QCOMPARE(reply.value()->error, QStringLiteral("not ready"));
 
     int handled = 0;
-    server.setHandler([&handled](const Request &) {
+    server.setHandler([&handled](Request) -> QCoro::Task<Reply> {
         ++handled;
-        return Reply::success();
+        co_return Reply::success();
     });
     // A later Lumora's request: the answer says which version this one speaks.
     QLocalSocket socket;
@@ -239,9 +239,9 @@ void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn() {
     InstanceServer server(addressIn(dir));
     QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
     int handled = 0;
-    server.setHandler([&handled](const Request &) {
+    server.setHandler([&handled](Request) -> QCoro::Task<Reply> {
         ++handled;
-        return Reply::success();
+        co_return Reply::success();
     });
 
     QLocalSocket bad;
@@ -280,7 +280,7 @@ void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
 
     InstanceServer server(address);
     QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
-    server.setHandler([](const Request &) { return Reply::success(); });
+    server.setHandler([](Request) -> QCoro::Task<Reply> { co_return Reply::success(); });
     auto pending = ask(address, {QStringLiteral("show"), {}});
     const auto reply = answer(pending);
     QVERIFY2(reply.ok(), qPrintable(reply.reason()));

@@ -3,6 +3,7 @@
 #include "keep_awake_backend.h"
 #include "keep_awake_controller.h"
 
+#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,7 +18,8 @@ const QStringList lumoraInhibit{QStringLiteral("Lumora")};
 
 } // namespace
 
-// Which wake-lock service a Linux machine gets: kernel32 never binds here, so logind decides.
+// The wake lock a Linux build gets: logind's, chosen when Lumora is built; kernel32 is never
+// looked for.
 class TestKeepAwakeBackend : public QObject {
     Q_OBJECT
 
@@ -29,8 +31,8 @@ private slots:
     void init();
     void cleanup();
 
-    void logindDecidesWhetherTheControllerIsSupported_data();
-    void logindDecidesWhetherTheControllerIsSupported();
+    void logindDecidesWhetherTheLockIsTaken_data();
+    void logindDecidesWhetherTheLockIsTaken();
     void defaultChoiceUsesTheBusesOfTheEnvironment();
 
 private:
@@ -50,9 +52,9 @@ void TestKeepAwakeBackend::cleanup() {
     debug_log::setSink({});
 }
 
-void TestKeepAwakeBackend::logindDecidesWhetherTheControllerIsSupported_data() {
+void TestKeepAwakeBackend::logindDecidesWhetherTheLockIsTaken_data() {
     QTest::addColumn<SystemBus>("systemBus");
-    QTest::addColumn<bool>("supported");
+    QTest::addColumn<bool>("taken");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("inhibits");
 
@@ -66,9 +68,9 @@ void TestKeepAwakeBackend::logindDecidesWhetherTheControllerIsSupported_data() {
         << SystemBus::unreachable << false << unsupported << QStringList();
 }
 
-void TestKeepAwakeBackend::logindDecidesWhetherTheControllerIsSupported() {
+void TestKeepAwakeBackend::logindDecidesWhetherTheLockIsTaken() {
     QFETCH(SystemBus, systemBus);
-    QFETCH(bool, supported);
+    QFETCH(bool, taken);
     QFETCH(QString, message);
     QFETCH(QStringList, inhibits);
 
@@ -82,19 +84,19 @@ void TestKeepAwakeBackend::logindDecidesWhetherTheControllerIsSupported() {
     if (systemBus == SystemBus::withoutLogind)
         QVERIFY(m_buses->logind().stop());
 
-    KeepAwakeController controller(chooseKeepAwakeService(system, m_buses->sessionBus()));
+    KeepAwakeController controller(chooseWakeLock(system, m_buses->sessionBus()));
     QDBusConnection::disconnectFromBus(QStringLiteral("unreachable"));
 
-    // The kernel32 binding is tried first, as everywhere, and says why it failed.
-    QCOMPARE(m_debugLines.size(), std::size_t{1});
-    QVERIFY(m_debugLines.front().starts_with("KeepAwakeService: kernel32 binding failed: "));
-    QCOMPARE(controller.supported(), supported);
+    // Nothing looks for Windows' binding here.
+    QCOMPARE(m_debugLines, std::vector<std::string>());
+    QVERIFY(controller.supported());
 
     controller.toggle();
-    QCOMPARE(controller.isActive(), supported);
+    QCoro::waitFor(controller.settled());
+    QCOMPARE(controller.isActive(), taken);
     QCOMPARE(controller.errorMessage(), message);
     QCOMPARE(m_buses->screenSaverInhibits(), inhibits);
-    if (supported)
+    if (taken)
         QCOMPARE(m_buses->inhibitors(), lumoraLock);
 }
 
@@ -103,17 +105,17 @@ void TestKeepAwakeBackend::defaultChoiceUsesTheBusesOfTheEnvironment() {
     // its default buses here only, so they are the private ones.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_buses->systemAddress().toUtf8());
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_buses->sessionAddress().toUtf8());
-    KeepAwakeService service = chooseKeepAwakeService();
+    const std::unique_ptr<WakeLock> lock = chooseWakeLock();
+    QVERIFY(lock->isAvailable());
+    QCOMPARE(QCoro::waitFor(lock->acquire(WakeLock::Scope::systemAndDisplay)),
+             WakeLock::Answer::held);
     qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-
-    QVERIFY(service.isAvailable());
-    QVERIFY(service.acquire(true));
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
     QCOMPARE(m_buses->screenSaverInhibits(), lumoraInhibit);
-    QVERIFY(service.release());
+    QCoro::waitFor(lock->release());
     QTRY_COMPARE(m_buses->inhibitors(), QStringList());
-    QCOMPARE(m_buses->screenSaverInhibits(), QStringList());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestKeepAwakeBackend)

@@ -13,6 +13,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// One hold of its own, waited for: the stand-in for Windows answers at once.
+bool holdOnce(KeepAwakeController &controller, std::optional<std::chrono::seconds> length,
+              std::optional<qint64> whilePid) {
+    return QCoro::waitFor(controller.holdOnce({length, std::nullopt, whilePid}));
+}
+
 constexpr std::uint32_t displayOn = 0x80000003;
 constexpr std::uint32_t systemOnly = 0x80000001;
 constexpr std::uint32_t releaseWord = 0x80000000;
@@ -410,7 +416,7 @@ void TestKeepAwakeController::holdsOfTheirOwnLeaveTheStoredChoice() {
     QCoro::waitFor(controller->init());
     QCoro::waitFor(controller->setDuration(KeepAwakeDuration::hours2));
 
-    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    QVERIFY(holdOnce(*controller, 90s, std::nullopt));
     QVERIFY(controller->isActive());
     QVERIFY(controller->oneOffHold());
     QCOMPARE(controller->remaining(), std::chrono::microseconds(90s));
@@ -418,17 +424,17 @@ void TestKeepAwakeController::holdsOfTheirOwnLeaveTheStoredChoice() {
     QCOMPARE(controller->whilePid(), std::nullopt);
 
     // A plain "on" goes back to the stored choice, and so does choosing one.
-    QVERIFY(controller->holdOnce(std::nullopt, std::nullopt));
+    QVERIFY(holdOnce(*controller, std::nullopt, std::nullopt));
     QVERIFY(!controller->oneOffHold());
     QCOMPARE(controller->remaining(), std::chrono::microseconds(2h));
-    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    QVERIFY(holdOnce(*controller, 90s, std::nullopt));
     QCoro::waitFor(controller->setDuration(KeepAwakeDuration::minutes30));
     QVERIFY(!controller->oneOffHold());
     QCOMPARE(controller->remaining(), std::chrono::microseconds(30min));
     QCOMPARE(m_fake.words.size(), std::size_t(1));
 
     // Turning off ends it too; the stored choice survives a restart.
-    QVERIFY(controller->holdOnce(90s, std::nullopt));
+    QVERIFY(holdOnce(*controller, 90s, std::nullopt));
     controller->toggle();
     QVERIFY(!controller->oneOffHold());
     QCOMPARE(controller->remaining(), std::nullopt);
@@ -441,7 +447,7 @@ void TestKeepAwakeController::holdsOfTheirOwnEndByThemselves() {
     auto controller = makeController(1ms);
     QCoro::waitFor(controller->init());
     QSignalSpy released(controller.get(), &KeepAwakeController::releasedByItself);
-    QVERIFY(controller->holdOnce(3s, std::nullopt));
+    QVERIFY(holdOnce(*controller, 3s, std::nullopt));
     QTRY_VERIFY(!controller->isActive());
     QCOMPARE(released.count(), 1);
     QVERIFY(!controller->oneOffHold());
@@ -456,7 +462,7 @@ void TestKeepAwakeController::holdsEndWithTheirProcess() {
     QProcess sleeper;
     sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(sleeper.waitForStarted());
-    QVERIFY(controller->holdOnce(1h, sleeper.processId()));
+    QVERIFY(holdOnce(*controller, 1h, sleeper.processId()));
     QCOMPARE(controller->whilePid(), sleeper.processId());
     QCOMPARE(controller->remaining(), std::chrono::microseconds(1h));
     sleeper.kill();
@@ -466,7 +472,7 @@ void TestKeepAwakeController::holdsEndWithTheirProcess() {
     QCOMPARE(controller->whilePid(), std::nullopt);
 
     // A process that has ended before the watch begins releases at once, never holds forever.
-    QVERIFY(controller->holdOnce(std::nullopt, sleeper.processId()));
+    QVERIFY(holdOnce(*controller, std::nullopt, sleeper.processId()));
     QTRY_VERIFY(!controller->isActive());
     QCOMPARE(released.count(), 2);
 }
@@ -475,7 +481,7 @@ void TestKeepAwakeController::refusedHoldsSayWhy() {
     m_fake.accept = false;
     auto controller = makeController(1h);
     QCoro::waitFor(controller->init());
-    QVERIFY(!controller->holdOnce(90s, std::nullopt));
+    QVERIFY(!holdOnce(*controller, 90s, std::nullopt));
     QVERIFY(!controller->isActive());
     QVERIFY(!controller->oneOffHold());
     QVERIFY(!controller->errorMessage().isEmpty());

@@ -6,22 +6,24 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t displayOn = 0x80000003;
-constexpr std::uint32_t systemOnly = 0x80000001;
-constexpr std::uint32_t releaseWord = 0x80000000;
+using Scope = WakeLock::Scope;
+using Answer = WakeLock::Answer;
 
 const QStringList lumoraLock{QStringLiteral("sleep:idle Lumora block")};
 const QStringList lumoraInhibit{QStringLiteral("Lumora")};
 const QString refusedMessage = QStringLiteral("The system refused the wake-lock request.");
 const QString refusedUpdateMessage = QStringLiteral("The system refused the wake-lock update.");
+
+// One step of a table: a scope to acquire, or nothing for a release.
+using Step = std::optional<Scope>;
 
 // What each open descriptor of this process refers to, such as "pipe:[4711]".
 QStringList openDescriptors() {
@@ -30,6 +32,62 @@ QStringList openDescriptors() {
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error))
         targets.append(QString::fromStdString(std::filesystem::read_symlink(entry, error)));
     return targets;
+}
+
+Answer acquire(WakeLock &lock, Scope scope) {
+    return QCoro::waitFor(lock.acquire(scope));
+}
+
+void settle(KeepAwakeController &controller) {
+    QCoro::waitFor(controller.settled());
+}
+
+// Makes logind's Inhibit run `code` (Python) before it answers, from here on.
+bool replaceInhibit(const BusMock &logind, const QString &code) {
+    auto message = QDBusMessage::createMethodCall(
+        logind.name(), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    message << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
+            << QStringLiteral("ssss") << QStringLiteral("h") << code;
+    return logind.probe().call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+// logind's own Inhibit, answered after three seconds: the lock is listed and ends with its pipe.
+// (The mock runs the code with locals of its own, which a function made in it cannot see.)
+const QString slowInhibit = QStringLiteral(R"(import os, time
+from gi.repository import GLib
+from dbusmock import mockobject
+time.sleep(3)
+if not hasattr(mockobject, 'inhibitors'):
+    mockobject.inhibitors = []
+fd_r, fd_w = os.pipe()
+inhibitor = (args[0], args[1], args[2], args[3], 1000, 123456)
+mockobject.inhibitors.append(inhibitor)
+def dropped(fd, cond, os=os, mockobject=mockobject, inhibitor=inhibitor):
+    os.close(fd)
+    mockobject.inhibitors.remove(inhibitor)
+    return False
+GLib.unix_fd_add_full(GLib.PRIORITY_HIGH, fd_r, GLib.IO_HUP, dropped)
+GLib.idle_add(os.close, fd_w)
+ret = fd_w)");
+
+// The longest gap between two turns of this thread's event loop while `running` holds, as seen
+// by a timer that should fire every 20 ms. A thread that waits on the bus shows the whole wait
+// (seconds); a busy machine shows some tens of milliseconds.
+qint64 longestGapWhile(const std::function<bool()> &running) {
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QObject::connect(&beat, &QTimer::timeout,
+                     [&] { longest = std::max(longest, since.restart()); });
+    since.start();
+    beat.start(20);
+    QElapsedTimer limit;
+    limit.start();
+    while (running() && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return longest;
 }
 
 } // namespace
@@ -42,25 +100,25 @@ private slots:
     void init();
     void cleanup();
 
-    void eachWordHoldsWhatItNames_data();
-    void eachWordHoldsWhatItNames();
+    void eachRequestHoldsWhatItNames_data();
+    void eachRequestHoldsWhatItNames();
     void displaySwitchWhileHeldKeepsTheLogindLock();
     void thousandTogglesLeaveNothingBehind();
     void childProcessesDoNotKeepTheLock();
-    void displayWordRefusedWithoutScreenSaver();
+    void displayRefusedWithoutScreenSaver();
     void vanishedLogindRefusesTheNextRequest();
+    void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
 
 private:
     std::unique_ptr<LinuxWakeLock> makeLock() {
-        return std::make_unique<LinuxWakeLock>(m_buses->systemBus(), m_buses->sessionBus());
+        return std::make_unique<LinuxWakeLock>(m_buses->systemBus(),
+                                               [this] { return m_buses->sessionBus(); });
     }
 
     // A controller on a wake lock of its own, as the application makes it.
     std::unique_ptr<KeepAwakeController> makeController() {
-        std::shared_ptr<LinuxWakeLock> lock = makeLock();
-        return std::make_unique<KeepAwakeController>(
-            KeepAwakeService([lock](std::uint32_t word) { return lock->setExecutionState(word); }));
+        return std::make_unique<KeepAwakeController>(std::unique_ptr<WakeLock>(makeLock()));
     }
 
     std::unique_ptr<DesktopBuses> m_buses;
@@ -75,66 +133,66 @@ void TestLinuxWakeLock::cleanup() {
     m_buses.reset();
 }
 
-void TestLinuxWakeLock::eachWordHoldsWhatItNames_data() {
-    QTest::addColumn<std::vector<std::uint32_t>>("words");
-    // Windows' answer to each: the word in force before it, or zero for a refusal.
-    QTest::addColumn<std::vector<std::uint32_t>>("answers");
+void TestLinuxWakeLock::eachRequestHoldsWhatItNames_data() {
+    QTest::addColumn<std::vector<Step>>("steps");
+    QTest::addColumn<std::vector<Answer>>("answers");
     QTest::addColumn<QStringList>("locks");
     QTest::addColumn<QStringList>("inhibits");
 
-    using Words = std::vector<std::uint32_t>;
-    QTest::newRow("display on") << Words{displayOn} << Words{releaseWord} << lumoraLock
-                                << lumoraInhibit;
-    QTest::newRow("system only") << Words{systemOnly} << Words{releaseWord} << lumoraLock
-                                 << QStringList();
+    using Steps = std::vector<Step>;
+    using Answers = std::vector<Answer>;
+    const Step display = Scope::systemAndDisplay;
+    const Step system = Scope::system;
+    const Step release = std::nullopt;
+    const Answer held = Answer::held;
+    QTest::newRow("display on") << Steps{display} << Answers{held} << lumoraLock << lumoraInhibit;
+    QTest::newRow("system only") << Steps{system} << Answers{held} << lumoraLock << QStringList();
     QTest::newRow("display on, released")
-        << Words{displayOn, releaseWord} << Words{releaseWord, displayOn} << QStringList()
-        << QStringList();
+        << Steps{display, release} << Answers{held} << QStringList() << QStringList();
     QTest::newRow("system only, released")
-        << Words{systemOnly, releaseWord} << Words{releaseWord, systemOnly} << QStringList()
-        << QStringList();
+        << Steps{system, release} << Answers{held} << QStringList() << QStringList();
     QTest::newRow("display on twice")
-        << Words{displayOn, displayOn} << Words{releaseWord, displayOn} << lumoraLock
-        << lumoraInhibit;
+        << Steps{display, display} << Answers{held, held} << lumoraLock << lumoraInhibit;
     QTest::newRow("display switched off")
-        << Words{displayOn, systemOnly} << Words{releaseWord, displayOn} << lumoraLock
-        << QStringList();
+        << Steps{display, system} << Answers{held, held} << lumoraLock << QStringList();
     QTest::newRow("display switched on")
-        << Words{systemOnly, displayOn} << Words{releaseWord, systemOnly} << lumoraLock
-        << lumoraInhibit;
+        << Steps{system, display} << Answers{held, held} << lumoraLock << lumoraInhibit;
     QTest::newRow("release with nothing held")
-        << Words{releaseWord} << Words{releaseWord} << QStringList() << QStringList();
-    // Words without ES_CONTINUOUS only nudge Windows' idle timers; there is nothing to hold.
-    QTest::newRow("not one of the three words")
-        << Words{0x00000001, 0x80000002} << Words{0, 0} << QStringList() << QStringList();
+        << Steps{release} << Answers{} << QStringList() << QStringList();
 }
 
-void TestLinuxWakeLock::eachWordHoldsWhatItNames() {
-    QFETCH(std::vector<std::uint32_t>, words);
-    QFETCH(std::vector<std::uint32_t>, answers);
+void TestLinuxWakeLock::eachRequestHoldsWhatItNames() {
+    QFETCH(std::vector<Step>, steps);
+    QFETCH(std::vector<Answer>, answers);
     QFETCH(QStringList, locks);
     QFETCH(QStringList, inhibits);
 
     auto lock = makeLock();
-    std::vector<std::uint32_t> answered;
-    for (const std::uint32_t word : words)
-        answered.push_back(lock->setExecutionState(word));
+    std::vector<Answer> answered;
+    for (const Step &step : steps) {
+        if (step)
+            answered.push_back(acquire(*lock, *step));
+        else
+            QCoro::waitFor(lock->release());
+    }
 
     QCOMPARE(answered, answers);
-    // logind notices a closed lock only when its end of the pipe hangs up.
+    // logind notices a closed lock only when its end of the pipe hangs up; the screen saver
+    // hears of a given-back cookie a moment after it was sent.
     QTRY_COMPARE(m_buses->inhibitors(), locks);
-    QCOMPARE(m_buses->screenSaverInhibits(), inhibits);
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), inhibits);
 }
 
 void TestLinuxWakeLock::displaySwitchWhileHeldKeepsTheLogindLock() {
     auto controller = makeController();
     controller->toggle();
+    settle(*controller);
     QVERIFY(controller->isActive());
 
     for (const bool display : {false, true, false, true}) {
         QCoro::waitFor(controller->setKeepDisplayOn(display));
         QVERIFY(controller->isActive());
-        QCOMPARE(m_buses->screenSaverInhibits(), display ? lumoraInhibit : QStringList());
+        QTRY_COMPARE(m_buses->screenSaverInhibits(), display ? lumoraInhibit : QStringList());
         QCOMPARE(m_buses->inhibitors(), lumoraLock);
     }
     // The lock taken by the first request is the one still held.
@@ -146,11 +204,14 @@ void TestLinuxWakeLock::thousandTogglesLeaveNothingBehind() {
     // Anything the first round trips open once and keep (such as D-Bus's own state) is not a
     // leftover of a toggle.
     controller->toggle();
+    settle(*controller);
     controller->toggle();
+    settle(*controller);
     const auto descriptors = openDescriptors().size();
 
     for (int i = 0; i < 1000; ++i) {
         controller->toggle();
+        settle(*controller);
         QCOMPARE(controller->isActive(), i % 2 == 0);
         // Now and then the display choice changes while the lock is held.
         if (i % 10 == 0)
@@ -161,12 +222,12 @@ void TestLinuxWakeLock::thousandTogglesLeaveNothingBehind() {
     QCOMPARE(controller->errorMessage(), QString());
     QCOMPARE(openDescriptors().size(), descriptors);
     QTRY_COMPARE(m_buses->inhibitors(), QStringList());
-    QCOMPARE(m_buses->screenSaverInhibits(), QStringList());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), QStringList());
 }
 
 void TestLinuxWakeLock::childProcessesDoNotKeepTheLock() {
     auto lock = makeLock();
-    QVERIFY(lock->setExecutionState(systemOnly));
+    QCOMPARE(acquire(*lock, Scope::system), Answer::held);
 
     // A child started while the lock is held would keep it alive past the release if it
     // inherited the descriptor.
@@ -174,19 +235,20 @@ void TestLinuxWakeLock::childProcessesDoNotKeepTheLock() {
     child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     QVERIFY(child.waitForStarted(5000));
 
-    QVERIFY(lock->setExecutionState(releaseWord));
+    QCoro::waitFor(lock->release());
     QTRY_COMPARE(m_buses->inhibitors(), QStringList());
     QCOMPARE(child.state(), QProcess::Running);
     child.kill();
     child.waitForFinished(5000);
 }
 
-void TestLinuxWakeLock::displayWordRefusedWithoutScreenSaver() {
+void TestLinuxWakeLock::displayRefusedWithoutScreenSaver() {
     QVERIFY(m_buses->screenSaver().stop());
     auto controller = makeController();
     QVERIFY(controller->supported());
 
     controller->toggle();
+    settle(*controller);
     QVERIFY(!controller->isActive());
     QCOMPARE(controller->errorMessage(), refusedMessage);
     // The logind lock taken for the refused request is let go again.
@@ -194,6 +256,7 @@ void TestLinuxWakeLock::displayWordRefusedWithoutScreenSaver() {
 
     QCoro::waitFor(controller->setKeepDisplayOn(false));
     controller->toggle();
+    settle(*controller);
     QVERIFY(controller->isActive());
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
 
@@ -208,14 +271,16 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     auto controller = makeController();
     const QStringList before = openDescriptors();
     controller->toggle();
+    settle(*controller);
     QVERIFY(controller->isActive());
     QCOMPARE(m_buses->screenSaverInhibits(), lumoraInhibit);
-    // The lock is the one descriptor the request added: logind's end of a pipe.
+    // The lock is the one pipe the request added: logind's end of it.
     QStringList lock = openDescriptors();
     for (const QString &target : before)
         lock.removeOne(target);
+    // (The session bus is connected to with the first request for the display.)
+    lock = lock.filter(QStringLiteral("pipe:"));
     QCOMPARE(lock.size(), 1);
-    QVERIFY2(lock.front().startsWith(QStringLiteral("pipe:")), qPrintable(lock.front()));
 
     QVERIFY(m_buses->logind().stop());
     QCoro::waitFor(controller->setKeepDisplayOn(false));
@@ -224,33 +289,59 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     // The void lock is closed and the cookie given back all the same. (The stopped mock's own
     // pipes to this process are gone too, so only the lock's pipe is looked for.)
     QVERIFY(!openDescriptors().contains(lock.front()));
-    QCOMPARE(m_buses->screenSaverInhibits(), QStringList());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), QStringList());
 
+    // With no logind on the bus at all, there is nothing to ask.
     controller->toggle();
+    settle(*controller);
     QVERIFY(!controller->isActive());
-    QCOMPARE(controller->errorMessage(), refusedMessage);
+    QCOMPARE(controller->errorMessage(),
+             QStringLiteral("Keeping awake needs systemd-logind, which is not running here."));
 
     // A logind that comes back is used again.
     QVERIFY(m_buses->logind().start());
     controller->toggle();
+    settle(*controller);
     QVERIFY(controller->isActive());
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
 }
 
+void TestLinuxWakeLock::slowLogindFreezesNothingAndTheLastChoiceWins() {
+    QVERIFY(replaceInhibit(m_buses->logind(), slowInhibit));
+    auto controller = makeController();
+
+    // Turned on and, while logind thinks it over, off again.
+    controller->toggle();
+    QVERIFY(controller->turningOn());
+    QVERIFY(!controller->isActive());
+    QTimer::singleShot(500, controller.get(), [&] {
+        QVERIFY(controller->turningOn());
+        controller->setActive(false);
+    });
+    const qint64 gap = longestGapWhile(
+        [&] { return controller->pending() != KeepAwakeController::Pending::none; });
+    QCOMPARE_LT(gap, 500);
+
+    QVERIFY(!controller->isActive());
+    QCOMPARE(controller->errorMessage(), QString());
+    QCOMPARE(m_buses->logindInhibitCalls(), 1);
+    QTRY_COMPARE(m_buses->inhibitors(), QStringList());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), QStringList());
+}
+
 void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
-    auto lock = makeLock();
     // From here on logind takes the request and then stops answering anyone.
-    const BusMock &logind = m_buses->logind();
-    auto hang = QDBusMessage::createMethodCall(
-        logind.name(), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-    hang << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
-         << QStringLiteral("ssss") << QStringLiteral("h") << QStringLiteral("time.sleep(60)");
-    QCOMPARE(logind.probe().call(hang, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(replaceInhibit(m_buses->logind(), QStringLiteral("time.sleep(60)")));
+    auto controller = makeController();
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(lock->setExecutionState(systemOnly), 0u);
+    controller->toggle();
+    const qint64 gap = longestGapWhile([&] { return controller->turningOn(); });
+    // The window's thread went on turning all along.
+    QCOMPARE_LT(gap, 500);
+    QVERIFY(!controller->isActive());
+    QCOMPARE(controller->errorMessage(), refusedMessage);
     // It did wait for logind (an error answered at once takes milliseconds), and no longer than
     // the call's time limit allows. Qt runs the bus's time limit on a coarse timer, which may
     // fire up to 5 % early, so only half the limit is a safe floor; a busy machine only adds.

@@ -11,9 +11,14 @@ ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
 ControllerHarness::~ControllerHarness() = default;
 
 bool ControllerHarness::holdOnce(int seconds, qint64 pid) {
-    return m_controller->holdOnce(seconds > 0 ? std::optional(std::chrono::seconds(seconds))
-                                              : std::nullopt,
-                                  pid > 0 ? std::optional(pid) : std::nullopt);
+    OneOffHold hold;
+    if (seconds > 0)
+        hold.length = std::chrono::seconds(seconds);
+    if (pid > 0)
+        hold.whilePid = pid;
+    // The stand-in for Windows answers at once, so the hold has settled on return.
+    auto held = m_controller->holdOnce(hold);
+    return held.isReady() && m_controller->isActive();
 }
 
 qint64 ControllerHarness::ownPid() {
