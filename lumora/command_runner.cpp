@@ -23,8 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long a running Lumora has to answer, and a new one to start and answer.
-constexpr auto answerLimit = 5s;
+// How long a running Lumora has to answer, and a new one to start and answer. An answer may
+// wait for the wake lock's system: up to four calls of BusService::callTimeoutMs each.
+constexpr auto answerLimit = 15s;
 constexpr auto startLimit = 30s;
 
 void print(FILE *stream, const QString &text) {

@@ -122,6 +122,13 @@ public:
         return process;
     }
 
+    // Starts a command of Lumora's command line and leaves it running.
+    QProcess *startCommand(const QStringList &arguments) {
+        QProcess *process = start(arguments);
+        process->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
+        return process;
+    }
+
     // Runs `script` in sh with this desktop's surroundings, Lumora's program as $LUMORA, to its
     // end or for at most a minute.
     QProcess *runInShell(const QString &script) {

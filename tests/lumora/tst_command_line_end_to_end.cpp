@@ -22,6 +22,7 @@ class TestCommandLineEndToEnd : public QObject {
 private slots:
     void onForALengthThroughTheRunningLumora();
     void onStartsLumoraWhenNoneRunsAndOffReleases();
+    void aSlowLogindLeavesTheChannelAnsweringAndOffWins();
     void onWhileAProcessRuns();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
@@ -65,6 +66,30 @@ void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
     QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
     QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn on"));
     QCOMPARE(desktop.menu().value(2).children.value(0).toggleState, 1);
+}
+
+void TestCommandLineEndToEnd::aSlowLogindLeavesTheChannelAnsweringAndOffWins() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+    QVERIFY(desktop.buses().slowDownLogindInhibit(3));
+
+    QProcess *on = desktop.startCommand({"on", "--no-display"});
+    // While logind thinks it over, the running Lumora still answers, and says where it stands.
+    QTRY_COMPARE_WITH_TIMEOUT(output(desktop.runCommand({"status"})),
+                              QStringLiteral("Turning on…\n"), 20000);
+    QProcess *status = desktop.runCommand({"status", "--json"});
+    const QJsonObject state = QJsonDocument::fromJson(status->readAllStandardOutput()).object();
+    QCOMPARE(state.value("pending"), QJsonValue(QStringLiteral("on")));
+    QCOMPARE(state.value("active"), QJsonValue(false));
+
+    // The last choice wins: off, given during the wait, leaves no lock behind.
+    QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
+    QVERIFY(on->waitForFinished(20000));
+    QCOMPARE(on->exitCode(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
 }
 
 void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {

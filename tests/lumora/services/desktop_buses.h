@@ -38,6 +38,41 @@ public:
     [[nodiscard]] PrivateBus &sessionDaemon() { return m_session; }
     [[nodiscard]] QString sessionAddress() const { return m_session.address(); }
 
+    // From here on logind answers Inhibit as before, but only after `seconds`; its whole bus
+    // connection waits meanwhile. Answers whether the mock took the change.
+    [[nodiscard]] bool slowDownLogindInhibit(int seconds) {
+        // (The mock runs the code with locals of its own, which a function made in it cannot
+        // see: hence the default arguments.)
+        return replaceLogindInhibit(QStringLiteral(R"(import os, time
+from gi.repository import GLib
+from dbusmock import mockobject
+time.sleep(%1)
+if not hasattr(mockobject, 'inhibitors'):
+    mockobject.inhibitors = []
+fd_r, fd_w = os.pipe()
+inhibitor = (args[0], args[1], args[2], args[3], 1000, 123456)
+mockobject.inhibitors.append(inhibitor)
+def dropped(fd, cond, os=os, mockobject=mockobject, inhibitor=inhibitor):
+    os.close(fd)
+    mockobject.inhibitors.remove(inhibitor)
+    return False
+GLib.unix_fd_add_full(GLib.PRIORITY_HIGH, fd_r, GLib.IO_HUP, dropped)
+GLib.idle_add(os.close, fd_w)
+ret = fd_w)")
+                                        .arg(seconds));
+    }
+
+    // Makes logind's Inhibit run `code` (Python) in place of its own, from here on.
+    [[nodiscard]] bool replaceLogindInhibit(const QString &code) {
+        auto message = QDBusMessage::createMethodCall(
+            m_logind.name(), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+        message << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
+                << QStringLiteral("ssss") << QStringLiteral("h") << code;
+        return m_logind.probe().call(message, QDBus::Block, 5000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+
     // logind's inhibitor locks, each as "what who mode". A mock that does not answer gives a
     // list of one line that says so, which no expected list matches.
     [[nodiscard]] QStringList inhibitors() const {

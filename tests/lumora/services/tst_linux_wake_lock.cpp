@@ -42,35 +42,6 @@ void settle(KeepAwakeController &controller) {
     QCoro::waitFor(controller.settled());
 }
 
-// Makes logind's Inhibit run `code` (Python) before it answers, from here on.
-bool replaceInhibit(const BusMock &logind, const QString &code) {
-    auto message = QDBusMessage::createMethodCall(
-        logind.name(), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
-    message << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Inhibit")
-            << QStringLiteral("ssss") << QStringLiteral("h") << code;
-    return logind.probe().call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-// logind's own Inhibit, answered after three seconds: the lock is listed and ends with its pipe.
-// (The mock runs the code with locals of its own, which a function made in it cannot see.)
-const QString slowInhibit = QStringLiteral(R"(import os, time
-from gi.repository import GLib
-from dbusmock import mockobject
-time.sleep(3)
-if not hasattr(mockobject, 'inhibitors'):
-    mockobject.inhibitors = []
-fd_r, fd_w = os.pipe()
-inhibitor = (args[0], args[1], args[2], args[3], 1000, 123456)
-mockobject.inhibitors.append(inhibitor)
-def dropped(fd, cond, os=os, mockobject=mockobject, inhibitor=inhibitor):
-    os.close(fd)
-    mockobject.inhibitors.remove(inhibitor)
-    return False
-GLib.unix_fd_add_full(GLib.PRIORITY_HIGH, fd_r, GLib.IO_HUP, dropped)
-GLib.idle_add(os.close, fd_w)
-ret = fd_w)");
-
 // The longest gap between two turns of this thread's event loop while `running` holds, as seen
 // by a timer that should fire every 20 ms. A thread that waits on the bus shows the whole wait
 // (seconds); a busy machine shows some tens of milliseconds.
@@ -307,7 +278,7 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
 }
 
 void TestLinuxWakeLock::slowLogindFreezesNothingAndTheLastChoiceWins() {
-    QVERIFY(replaceInhibit(m_buses->logind(), slowInhibit));
+    QVERIFY(m_buses->slowDownLogindInhibit(3));
     auto controller = makeController();
 
     // Turned on and, while logind thinks it over, off again.
@@ -331,7 +302,7 @@ void TestLinuxWakeLock::slowLogindFreezesNothingAndTheLastChoiceWins() {
 
 void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     // From here on logind takes the request and then stops answering anyone.
-    QVERIFY(replaceInhibit(m_buses->logind(), QStringLiteral("time.sleep(60)")));
+    QVERIFY(m_buses->replaceLogindInhibit(QStringLiteral("time.sleep(60)")));
     auto controller = makeController();
 
     QElapsedTimer timer;
