@@ -1,8 +1,36 @@
 #include "controller_harness.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
 
 #include <utility>
+
+namespace {
+
+// A system that answers each request only when the test says so.
+class LateLock final : public WakeLock {
+public:
+    explicit LateLock(ControllerHarness *harness) : m_harness(harness) {}
+
+    [[nodiscard]] bool isAvailable() const override { return true; }
+    QCoro::Task<Answer> acquire(Scope) override {
+        QPointer<ControllerHarness> harness = m_harness;
+        auto answered = qCoro(harness.data(), &ControllerHarness::answered);
+        co_await answered;
+        co_return harness && harness->accepts() ? Answer::held : Answer::refused;
+    }
+    QCoro::Task<> release() override {
+        QPointer<ControllerHarness> harness = m_harness;
+        auto answered = qCoro(harness.data(), &ControllerHarness::answered);
+        co_await answered;
+    }
+
+private:
+    ControllerHarness *m_harness;
+};
+
+} // namespace
 
 ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
     rebuild();
@@ -39,13 +67,24 @@ void ControllerHarness::setAvailable(bool available) {
     rebuild();
 }
 
+void ControllerHarness::setAnswersLater(bool later) {
+    if (later == m_answersLater)
+        return;
+    m_answersLater = later;
+    rebuild();
+}
+
 void ControllerHarness::rebuild() {
     KeepAwakeService::SetExecutionState function;
     if (m_available)
         function = [this](std::uint32_t word) { return receive(word); };
     auto previous = std::move(m_controller);
-    m_controller =
-        std::make_unique<KeepAwakeController>(KeepAwakeService(std::move(function)), tickInterval);
+    if (m_answersLater)
+        m_controller =
+            std::make_unique<KeepAwakeController>(std::make_unique<LateLock>(this), tickInterval);
+    else
+        m_controller = std::make_unique<KeepAwakeController>(KeepAwakeService(std::move(function)),
+                                                             tickInterval);
     emit controllerChanged();
     // The screen may still hold the old one until its bindings have moved on.
     if (previous)

@@ -22,6 +22,9 @@ class ControllerHarness : public QObject {
     Q_PROPERTY(bool available READ available WRITE setAvailable NOTIFY controllerChanged)
     // Every word sent to the stand-in, oldest first.
     Q_PROPERTY(QVariantList words READ words NOTIFY wordsChanged)
+    // Whether the system takes its time: each request waits for answer(). Changing it replaces
+    // the controller.
+    Q_PROPERTY(bool answersLater READ answersLater WRITE setAnswersLater NOTIFY controllerChanged)
 
 public:
     static constexpr std::chrono::milliseconds tickInterval{25};
@@ -35,6 +38,10 @@ public:
     [[nodiscard]] bool available() const { return m_available; }
     void setAvailable(bool available);
     [[nodiscard]] QVariantList words() const { return m_words; }
+    [[nodiscard]] bool answersLater() const { return m_answersLater; }
+    void setAnswersLater(bool later);
+    // Answers the requests that wait, as accepted or refused by `accepts`.
+    Q_INVOKABLE void answer() { emit answered(); }
 
     // A hold of its own, as the command line asks for it: `seconds` and `pid` count where
     // they are above zero.
@@ -46,6 +53,7 @@ signals:
     void controllerChanged();
     void acceptsChanged();
     void wordsChanged();
+    void answered();
 
 private:
     void rebuild();
@@ -54,5 +62,6 @@ private:
     std::unique_ptr<KeepAwakeController> m_controller;
     bool m_accepts = true;
     bool m_available = true;
+    bool m_answersLater = false;
     QVariantList m_words;
 };

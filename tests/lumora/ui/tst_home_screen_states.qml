@@ -34,6 +34,34 @@ ScreenTestCase {
         verify(!item("errorCard").visible);
     }
 
+    function test_waitingForTheSystem_data() {
+        return [
+            { tag: "turning on", from: false, waiting: "Turning on…", title: "Keeping awake" },
+            { tag: "turning off", from: true, waiting: "Turning off…",
+              title: "Normal power policy" }
+        ];
+    }
+
+    // While the system thinks it over, the card says which way the lock is going and the
+    // button waits; the answer settles both.
+    function test_waitingForTheSystem(data) {
+        harness.answersLater = true;
+        if (data.from) {
+            mouseClick(item("toggleButton"));
+            harness.answer();
+            tryCompare(item("statusTitle"), "text", "Keeping awake");
+        }
+        mouseClick(item("toggleButton"));
+
+        tryCompare(item("statusTitle"), "text", data.waiting);
+        const button = item("toggleButton");
+        compare(button.text, data.waiting);
+        verify(!button.enabled);
+        harness.answer();
+        tryCompare(item("statusTitle"), "text", data.title);
+        verify(button.enabled);
+    }
+
     function test_heldWithoutCountdown_data() {
         return [
             {
