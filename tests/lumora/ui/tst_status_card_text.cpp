@@ -1,5 +1,6 @@
 #include "status_card_text.h"
 
+#include <QLocale>
 #include <QTest>
 
 using namespace std::chrono;
@@ -66,6 +67,22 @@ void TestStatusCardText::countdown() {
              QStringLiteral("Releases when process 4242 ends"));
     QCOMPARE(StatusCardText::countdown(thirtyMinutes, pid),
              QStringLiteral("Releases when process 4242 ends or in 30m 0s"));
+
+    // A hold until a time shows the moment, in the system's own short form, and the time left;
+    // a moment on another day names the day too.
+    const QLocale system = QLocale::system();
+    const QDateTime soon = QDateTime::currentDateTime().addSecs(1800);
+    const QString at = soon.date() == QDate::currentDate()
+                           ? system.toString(soon.time(), QLocale::ShortFormat)
+                           : system.toString(soon, QLocale::ShortFormat);
+    QCOMPARE(StatusCardText::countdown(thirtyMinutes, QVariant(), soon),
+             QStringLiteral("Releases at %1 (in 30m 0s)").arg(at));
+    QCOMPARE(StatusCardText::countdown(thirtyMinutes, pid, soon),
+             QStringLiteral("Releases when process 4242 ends or at %1 (in 30m 0s)").arg(at));
+    const QDateTime later = QDateTime::currentDateTime().addDays(2);
+    QCOMPARE(StatusCardText::countdown(eightHours, QVariant(), later),
+             QStringLiteral("Releases at %1 (in 8h 0m)")
+                 .arg(system.toString(later, QLocale::ShortFormat)));
 }
 
 QTEST_GUILESS_MAIN(TestStatusCardText)
