@@ -29,15 +29,13 @@ constexpr auto stillAwakeNotice =
 constexpr auto releasedNotice =
     "Lumora released the wake lock. This computer follows its usual power policy again.";
 
-// The KiB of the process's resident set that are pages of files (its program and libraries).
-qint64 residentFileKib(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("RssFile:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+// The KiB of clean pages of files (its program and libraries, mapped from a file: an inode
+// other than 0) that the process alone maps: what it can hand back to the system. Pages other
+// programs map too (a desktop full of Qt programs) are not its own and count nowhere here.
+qint64 ownCleanFileKib(qint64 pid) {
+    return smapsKib(QString::number(pid), {"Private_Clean:"}, [](const QByteArray &heading) {
+        return heading.simplified().split(' ').value(4) != "0";
+    });
 }
 
 bool endsWithin(QProcess *process, int milliseconds) {
@@ -128,7 +126,7 @@ void TestLumoraResident::closingWhileHeldKeepsLumoraInTheNotificationArea() {
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
     QVERIFY(desktop.click(QStringLiteral("Turn on")));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors().size(), 1, 20000);
-    const qint64 shownFileKib = residentFileKib(lumora->processId());
+    const qint64 shownFileKib = ownCleanFileKib(lumora->processId());
     QVERIFY(shownFileKib > 0);
 
     QVERIFY(desktop.x11().askToClose(lumora->processId()));
@@ -136,7 +134,9 @@ void TestLumoraResident::closingWhileHeldKeepsLumoraInTheNotificationArea() {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications(),
                               QStringList{QString::fromUtf8(stillAwakeNotice)}, 20000);
     // Gone to the notification area, it hands back most of the code and data it drew with.
-    QTRY_VERIFY_WITH_TIMEOUT(residentFileKib(lumora->processId()) < shownFileKib / 2, 20000);
+    // (A page or two read again since counts; a megabyte allows for that.)
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ownCleanFileKib(lumora->processId()) < std::max<qint64>(shownFileKib / 2, 1024), 20000);
     QVERIFY(!lumora->waitForFinished(2000));
     QCOMPARE(desktop.buses().inhibitors().size(), 1);
 
@@ -216,7 +216,7 @@ void TestLumoraResident::aReleaseWhileHiddenIsAnnounced() {
     // use until the window is made, little more than their relocated data stays.
     const QString pid = QString::number(lumora->processId());
     const auto qtQuickKib = [&pid] {
-        return residentKib(pid, [](const QByteArray &heading) {
+        return ownKib(pid, [](const QByteArray &heading) {
             return heading.contains("/libQt6Qml.so.") || heading.contains("/libQt6Quick.so.");
         });
     };
