@@ -23,6 +23,13 @@ KeepAwakeController::KeepAwakeController(std::unique_ptr<WakeLock> lock, SystemW
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(tickInterval);
     connect(&m_timer, &QTimer::timeout, this, &KeepAwakeController::tick);
+    QPointer guard(this);
+    m_lock->setDisplayListener([guard](bool displayHeld) {
+        if (!guard || !guard->m_isActive || displayHeld == guard->m_displayHeld)
+            return;
+        guard->m_displayHeld = displayHeld;
+        emit guard->changed();
+    });
 }
 
 KeepAwakeController::KeepAwakeController(KeepAwakeService service, milliseconds tickInterval,
@@ -103,8 +110,10 @@ QCoro::Task<> KeepAwakeController::settle() {
             const WakeLock::Answer answer = co_await request;
             if (!guard)
                 co_return;
-            if (answer == WakeLock::Answer::held) {
+            if (answer == WakeLock::Answer::held ||
+                answer == WakeLock::Answer::heldWithoutDisplay) {
                 m_heldScope = scope;
+                m_displayHeld = answer == WakeLock::Answer::held;
                 if (!update)
                     lockTaken();
                 continue;
@@ -148,6 +157,7 @@ void KeepAwakeController::lockTaken() {
 
 void KeepAwakeController::lockReleased() {
     m_isActive = false;
+    m_displayHeld = true;
     stopCountdown();
     endOneOffHold();
 }

@@ -105,6 +105,7 @@ public:
     [[nodiscard]] std::optional<qint64> whilePid() const;
     [[nodiscard]] std::optional<QDateTime> releaseAt() const { return m_releaseAt; }
     [[nodiscard]] Pending pending() const { return m_pending; }
+    [[nodiscard]] bool displayHeld() const { return m_displayHeld; }
     [[nodiscard]] bool turningOn() const { return m_pending == Pending::turningOn; }
     [[nodiscard]] bool turningOff() const { return m_pending == Pending::turningOff; }
     [[nodiscard]] static QVariantList durations();
@@ -181,6 +182,7 @@ private:
     // What the held lock keeps awake.
     WakeLock::Scope m_heldScope = WakeLock::Scope::system;
     Pending m_pending = Pending::none;
+    bool m_displayHeld = true;
     bool m_themeInitialised = false;
     bool m_keepDisplayOn = true;
     KeepAwakeDuration m_duration = KeepAwakeDuration::indefinite;

@@ -1,5 +1,6 @@
 #include "linux_wake_lock.h"
 
+#include <QDBusServiceWatcher>
 #include <QPointer>
 
 #include <utility>
@@ -21,13 +22,13 @@ QCoro::Task<WakeLock::Answer> LinuxWakeLock::acquire(Scope scope) {
         releaseAll();
         co_return logind->found() ? Answer::refused : Answer::unavailable;
     }
-    const bool lockWasHeld = logind->isHeld();
     auto held = logind->hold();
     const bool holding = co_await held;
     if (!logind)
         co_return Answer::refused;
     if (!holding)
         co_return Answer::refused;
+    m_displayWanted = scope == Scope::systemAndDisplay;
     if (scope == Scope::system) {
         if (m_screenSaver)
             m_screenSaver->release();
@@ -38,13 +39,8 @@ QCoro::Task<WakeLock::Answer> LinuxWakeLock::acquire(Scope scope) {
     const bool displayHeld = co_await inhibited;
     if (!display || !logind)
         co_return Answer::refused;
-    if (!displayHeld) {
-        // Whatever cookie there was is void now; the lock alone stays as it was.
-        if (!lockWasHeld)
-            logind->release();
-        co_return Answer::refused;
-    }
-    co_return Answer::held;
+    // Without a screen saver the computer still stays awake; the display may turn off.
+    co_return displayHeld ? Answer::held : Answer::heldWithoutDisplay;
 }
 
 QCoro::Task<> LinuxWakeLock::release() {
@@ -52,14 +48,46 @@ QCoro::Task<> LinuxWakeLock::release() {
     co_return;
 }
 
+void LinuxWakeLock::setDisplayListener(std::function<void(bool)> listener) {
+    m_displayListener = std::move(listener);
+}
+
+QCoro::Task<> LinuxWakeLock::screenSaverChanged(QString owner) {
+    if (!m_displayWanted || !m_logind->isHeld())
+        co_return;
+    QPointer<ScreenSaverInhibitor> display = m_screenSaver;
+    bool held = false;
+    if (!owner.isEmpty()) {
+        // A screen saver that starts knows nothing of the requests made to one before it.
+        auto inhibited = display->hold();
+        held = co_await inhibited;
+        if (!display || !m_displayWanted)
+            co_return;
+    } else {
+        display->release();
+    }
+    if (m_displayListener)
+        m_displayListener(held);
+}
+
 void LinuxWakeLock::releaseAll() {
+    m_displayWanted = false;
     if (m_screenSaver)
         m_screenSaver->release();
     m_logind->release();
 }
 
 ScreenSaverInhibitor &LinuxWakeLock::screenSaver() {
-    if (!m_screenSaver)
-        m_screenSaver = new ScreenSaverInhibitor(m_sessionBus(), m_context.get());
+    if (m_screenSaver)
+        return *m_screenSaver;
+    const QDBusConnection bus = m_sessionBus();
+    m_screenSaver = new ScreenSaverInhibitor(bus, m_context.get());
+    auto *const watcher =
+        new QDBusServiceWatcher(QStringLiteral("org.freedesktop.ScreenSaver"), bus,
+                                QDBusServiceWatcher::WatchForOwnerChange, m_context.get());
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, m_context.get(),
+                     [this](const QString &, const QString &, const QString &owner) {
+                         screenSaverChanged(owner);
+                     });
     return *m_screenSaver;
 }

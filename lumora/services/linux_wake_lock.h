@@ -17,9 +17,10 @@
 //
 // Every request first asks the bus whether the logind that gave the lock is still there: where
 // it is not, whatever is held is let go and the request is refused (no logind on the bus at all
-// answers `unavailable`). The display scope is refused where no screen saver answers, rather
-// than keeping only the system awake; a lock held already stays, but a cookie from a screen
-// saver that has gone is void.
+// answers `unavailable`). Where no screen saver answers, the display scope keeps the system
+// awake all the same and says that the display is not held. The screen saver is followed on
+// the bus: one that starts (or starts again, having lost its requests) while the display is to
+// be kept on is asked at once, and one that leaves is reported.
 class LinuxWakeLock final : public WakeLock {
 public:
     // The session bus is connected to only when the display is first to be kept on.
@@ -29,14 +30,19 @@ public:
     [[nodiscard]] bool isAvailable() const override { return true; }
     QCoro::Task<Answer> acquire(Scope scope) override;
     QCoro::Task<> release() override;
+    void setDisplayListener(std::function<void(bool displayHeld)> listener) override;
 
 private:
     void releaseAll();
     ScreenSaverInhibitor &screenSaver();
+    QCoro::Task<> screenSaverChanged(QString owner);
 
     // Parent of the inhibitors, which a request that outlives this lock can tell is gone.
     std::unique_ptr<QObject> m_context;
     LogindInhibitor *m_logind;
     std::function<QDBusConnection()> m_sessionBus;
     ScreenSaverInhibitor *m_screenSaver = nullptr;
+    std::function<void(bool)> m_displayListener;
+    // The display is to be kept on: the scope held last asked for it.
+    bool m_displayWanted = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 // The lock the keep-awake controller holds: it keeps the computer awake, and the display on too
 // where asked. A request may take a while (another process answers it) and completes when the
 // answer is in; no request waits on the calling thread. One request at a time: the caller
@@ -13,6 +15,8 @@ public:
     enum class Answer {
         // The lock is held for the scope asked.
         held,
+        // The system is held, but nothing on this desktop can keep the display on now.
+        heldWithoutDisplay,
         // The system refused, or did not answer in time.
         refused,
         // There is nothing on this system that could hold the lock.
@@ -31,4 +35,10 @@ public:
     virtual QCoro::Task<Answer> acquire(Scope scope) = 0;
     // Lets go of whatever is held. Never fails towards the caller.
     virtual QCoro::Task<> release() = 0;
+
+    // Called when whether the display is kept on changes by itself while the lock is held (the
+    // screen saver left, or came back and was asked again). Where that cannot happen, never.
+    virtual void setDisplayListener(std::function<void(bool displayHeld)> listener) {
+        (void)listener;
+    }
 };

@@ -45,7 +45,8 @@ TamselSurfaceCard {
 
         Text {
             objectName: "statusDescription"
-            text: StatusCardText.description(root.active, root.controller.keepDisplayOn)
+            text: StatusCardText.description(root.active, root.controller.keepDisplayOn,
+                                             root.controller.displayHeld)
             color: CardPalette.text
             font.pixelSize: 14
             wrapMode: Text.Wrap

@@ -42,9 +42,11 @@ QString StatusCardText::title(bool active) {
     return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
 }
 
-QString StatusCardText::description(bool active, bool keepDisplayOn) {
+QString StatusCardText::description(bool active, bool keepDisplayOn, bool displayHeld) {
     if (!active)
         return SystemWording().idle();
+    if (keepDisplayOn && !displayHeld)
+        return QStringLiteral("Keeping awake; this desktop cannot keep the screen on.");
     return keepDisplayOn ? QStringLiteral("Sleep and screen blanking are both suppressed.")
                          : QStringLiteral("Sleep is suppressed; the screen may still switch off.");
 }

@@ -29,7 +29,9 @@ public:
     Q_INVOKABLE static QString title(bool active);
     // While the system has not answered yet: "Turning on…" or "Turning off…".
     Q_INVOKABLE static QString pendingTitle(bool turningOn);
-    Q_INVOKABLE static QString description(bool active, bool keepDisplayOn);
+    // With the display chosen but not held (nothing on this desktop can keep it on), says so.
+    Q_INVOKABLE static QString description(bool active, bool keepDisplayOn,
+                                           bool displayHeld = true);
     Q_INVOKABLE static QString buttonLabel(bool active);
     // "Releases in …" for a remaining time in microseconds; with the process id of a process
     // whose end releases the lock, "Releases when process … ends", and "… or in …" with both.

@@ -126,7 +126,8 @@ void TrayIcon::refreshAppearance() {
 void TrayIcon::refresh() {
     // Only what changed is handed on: every change travels to the panel, and the countdown
     // changes the state every second.
-    const auto picture = pictureFor(m_controller->isActive(), m_controller->keepDisplayOn());
+    const auto picture = pictureFor(m_controller->isActive(),
+                                    m_controller->keepDisplayOn() && m_controller->displayHeld());
     if (picture != m_picture) {
         m_picture = picture;
         m_icon.setIcon(icon(picture));

@@ -73,7 +73,7 @@ void TestCommandLineEndToEnd::aSlowLogindLeavesTheChannelAnsweringAndOffWins() {
     QVERIFY(desktop.start());
     QProcess *lumora = desktop.startLumora();
     QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
-    QVERIFY(desktop.buses().slowDownLogindInhibit(3));
+    QVERIFY(desktop.buses().slowDownLogindInhibit(2));
 
     QProcess *on = desktop.startCommand({"on", "--no-display"});
     // While logind thinks it over, the running Lumora still answers, and says where it stands.

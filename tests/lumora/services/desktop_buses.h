@@ -38,8 +38,9 @@ public:
     [[nodiscard]] PrivateBus &sessionDaemon() { return m_session; }
     [[nodiscard]] QString sessionAddress() const { return m_session.address(); }
 
-    // From here on logind answers Inhibit as before, but only after `seconds`; its whole bus
-    // connection waits meanwhile. Answers whether the mock took the change.
+    // From here on logind answers Inhibit as before, but only after `seconds` (keep it well
+    // under BusService::callTimeoutMs, or a busy machine turns it into no answer); its whole
+    // bus connection waits meanwhile. Answers whether the mock took the change.
     [[nodiscard]] bool slowDownLogindInhibit(int seconds) {
         // (The mock runs the code with locals of its own, which a function made in it cannot
         // see: hence the default arguments.)

@@ -76,7 +76,7 @@ private slots:
     void displaySwitchWhileHeldKeepsTheLogindLock();
     void thousandTogglesLeaveNothingBehind();
     void childProcessesDoNotKeepTheLock();
-    void displayRefusedWithoutScreenSaver();
+    void displayFollowsTheScreenSaver();
     void vanishedLogindRefusesTheNextRequest();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
@@ -213,29 +213,35 @@ void TestLinuxWakeLock::childProcessesDoNotKeepTheLock() {
     child.waitForFinished(5000);
 }
 
-void TestLinuxWakeLock::displayRefusedWithoutScreenSaver() {
+void TestLinuxWakeLock::displayFollowsTheScreenSaver() {
     QVERIFY(m_buses->screenSaver().stop());
     auto controller = makeController();
-    QVERIFY(controller->supported());
 
-    controller->toggle();
-    settle(*controller);
-    QVERIFY(!controller->isActive());
-    QCOMPARE(controller->errorMessage(), refusedMessage);
-    // The logind lock taken for the refused request is let go again.
-    QTRY_COMPARE(m_buses->inhibitors(), QStringList());
-
-    QCoro::waitFor(controller->setKeepDisplayOn(false));
+    // Without a screen saver the computer is kept awake all the same, and that is said.
     controller->toggle();
     settle(*controller);
     QVERIFY(controller->isActive());
+    QVERIFY(!controller->displayHeld());
+    QCOMPARE(controller->errorMessage(), QString());
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
 
-    // Asking for the display while the lock is held is refused too, and the lock is let go.
-    QCoro::waitFor(controller->setKeepDisplayOn(true));
-    QVERIFY(!controller->isActive());
-    QCOMPARE(controller->errorMessage(), refusedUpdateMessage);
-    QTRY_COMPARE(m_buses->inhibitors(), QStringList());
+    // One that starts later is asked at once; one that starts again (a crash, an upgrade) knows
+    // nothing of the requests made before, and is asked again.
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(m_buses->screenSaver().start());
+        QTRY_COMPARE(m_buses->screenSaverInhibits(), lumoraInhibit);
+        QTRY_VERIFY(controller->displayHeld());
+        QVERIFY(m_buses->screenSaver().stop());
+        QTRY_VERIFY(!controller->displayHeld());
+    }
+    QVERIFY(controller->isActive());
+
+    // With the display let go, a screen saver that comes back is left alone.
+    QCoro::waitFor(controller->setKeepDisplayOn(false));
+    QVERIFY(m_buses->screenSaver().start());
+    QTRY_VERIFY(controller->displayHeld());
+    QCOMPARE(m_buses->screenSaverInhibits(), QStringList());
+    QCOMPARE(m_buses->inhibitors(), lumoraLock);
 }
 
 void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
@@ -278,7 +284,7 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
 }
 
 void TestLinuxWakeLock::slowLogindFreezesNothingAndTheLastChoiceWins() {
-    QVERIFY(m_buses->slowDownLogindInhibit(3));
+    QVERIFY(m_buses->slowDownLogindInhibit(2));
     auto controller = makeController();
 
     // Turned on and, while logind thinks it over, off again.
