@@ -2,9 +2,10 @@
 """Measures what Lumora costs against a bare Qt Quick Controls window (the baseline), and against
 Debian's caffeine-indicator, in one run.
 
-The app and the baseline are the benchmark build's: they carry a probe that writes "frame" and
-"tick" lines on standard output and takes "count" and "quit" on standard input (the app also
-"hide" and "show"). CPU time is read from /proc, thread by thread, without waking the process.
+The app and the baseline are the benchmark build's programs: lumora_bench_app (Lumora's
+application library, started as the shipped program starts its window, with a wake lock that
+holds nothing) and baseline. Both carry a probe that writes "frame" and "tick" lines on standard
+output and takes "count" and "quit" on standard input (the app also "hide" and "show"). CPU time is read from /proc, thread by thread, without waking the process.
 Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
@@ -592,7 +593,7 @@ def main():
     if args.peer_rounds < 1 or args.peer_idle_seconds < 1:
         parser.error("--peer-rounds and --peer-idle-seconds must be positive")
 
-    programs = {"app": os.path.join(args.build, "lumora", "lumora"),
+    programs = {"app": os.path.join(args.build, "bench", "lumora_bench_app"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
     scratch = tempfile.mkdtemp(prefix="lumora-bench-")
     atexit.register(shutil.rmtree, scratch, True)

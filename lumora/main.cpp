@@ -11,10 +11,6 @@
 
 #include <cstdio>
 
-#ifdef LUMORA_BENCH_PROBE
-#include "app_probe.h"
-#endif
-
 namespace {
 
 Fallible<CommandLine> readArguments(const QStringList &arguments) {
@@ -56,11 +52,6 @@ int main(int argc, char *argv[]) {
         return usageError(line.reason());
     }
 
-#ifdef LUMORA_BENCH_PROBE
-    ApplicationStart lumora(AppProbe::wakeLock);
-    lumora.whenStarted(AppProbe::attach);
-#else
     ApplicationStart lumora;
-#endif
     return lumora.exec(line.value()->action == CommandLine::Action::hidden);
 }

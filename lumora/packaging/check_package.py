@@ -6,8 +6,8 @@
 BUILD_DIR is a build configured with LUMORA_PACKAGE=ON and built; its package-check.json says
 where things are. The package is written to BUILD_DIR/deb, then checked: the files it holds,
 the icons' sizes, desktop-file-validate, appstreamcli validate --no-net, lintian, its changelog
-against its version, its dependencies against the QML modules the screens import, and the
-packaged program run from an unpacked copy. Prints what each tool said; exits 1 on the first
+against its version, its dependencies against the QML modules the screens import, the packaged
+program run from an unpacked copy, and that no program carries the benchmark's probe. Prints what each tool said; exits 1 on the first
 check that fails.
 """
 
@@ -31,6 +31,11 @@ EXPECTED_FILES = {
     "usr/share/doc/lumora/changelog.Debian.gz",
     "usr/share/lintian/overrides/lumora",
 } | {f"usr/share/icons/hicolor/{n}x{n}/apps/lumora.png" for n in ICON_SIZES}
+
+
+# The benchmark's probe (bench/probe/) belongs to the benchmark's own program; a shipped program
+# that names it was built with it.
+PROBE_NAMES = ("AppProbe", "BenchProbe")
 
 
 class CheckFailed(Exception):
@@ -113,6 +118,21 @@ def check_unpacked(root, version):
             "the packaged program did not print its usage")
 
 
+def check_no_probe(programs):
+    """None of `programs` names the probe: in its symbols where it has them (the build's), in
+    its dynamic symbols and in its strings (the packaged, stripped ones keep the class names of
+    Qt's meta-objects)."""
+    for program in programs:
+        found = set()
+        for command in (["nm", "-C", str(program)], ["nm", "-C", "-D", str(program)],
+                        ["strings", "-a", str(program)]):
+            text = subprocess.run(command, capture_output=True, text=True,
+                                  errors="replace").stdout
+            found |= {name for name in PROBE_NAMES if name in text}
+        require(not found, f"{program} carries the benchmark's probe ({', '.join(sorted(found))})")
+    print("no probe in", ", ".join(str(program) for program in programs))
+
+
 def check_changelog(root, version):
     with tempfile.NamedTemporaryFile("w", suffix=".changelog") as changelog:
         changelog.write(subprocess.run(
@@ -162,6 +182,8 @@ def check(build_dir):
         subprocess.run(["dpkg-deb", "-x", str(deb), unpacked], check=True)
         check_unpacked(root, version)
         check_changelog(root, version)
+        check_no_probe([pathlib.Path(p) for p in config["builtPrograms"]] +
+                       [root / "usr/bin/lumora"])
     done = run("lintian", "--fail-on", "error,warning", "--display-info", str(deb))
     require(done.returncode == 0, "lintian reported errors or warnings")
     print(f"package: {deb}")

@@ -1,0 +1,16 @@
+// Lumora's window as the benchmark measures it: the application library started as the shipped
+// program starts it, with the probe attached and a wake lock that holds nothing.
+//
+//   lumora_bench_app [--hidden]
+#include "app_probe.h"
+#include "application_start.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    ApplicationStart::setUpWindowProcess();
+    ApplicationStart lumora(AppProbe::wakeLock);
+    lumora.whenStarted(AppProbe::attach);
+    return lumora.exec(app.arguments().contains(QStringLiteral("--hidden")));
+}
