@@ -1,57 +1,34 @@
-#include "application_start.h"
 #include "command_line.h"
 #include "command_runner.h"
-#include "debug_log.h"
+#include "lumora_programs.h"
 #include "parent_console.h"
-#include "process_watch.h"
-#include "start_up.h"
 #include "wake_lock_log.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
-#include <cstdio>
-
-namespace {
-
-Fallible<CommandLine> readArguments(const QStringList &arguments) {
-    return CommandLine::parse(arguments, QDateTime::currentDateTime(), ProcessWatch::exists);
-}
-
-int usageError(const QString &reason) {
-    std::fprintf(stderr, "lumora: %s\n%s", reason.toLocal8Bit().constData(),
-                 CommandLine::usage().toLocal8Bit().constData());
-    return 2;
-}
-
-} // namespace
-
+// The `lumora` program: carries out the command line's commands itself, without a window or a
+// display, and hands the window's starts over to the window program.
 int main(int argc, char *argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    debug_log::setSink([](std::string_view line) {
-        qCDebug(wakeLockLog).noquote() << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    });
+    logWakeLockDebugLines();
 
-    // The command line's own paths need no window, and no display.
     if (CommandLine::isCommand(arguments)) {
         attachToParentConsole();
         QCoreApplication app(argc, argv);
-        setUpLumoraProcess();
-        const auto line = readArguments(arguments);
+        setUpCommandLineProcess();
+        const auto line = readCommandLine(arguments);
         return line.ok() ? runCommandLine(*line.value()) : usageError(line.reason());
     }
 
-    QApplication app(argc, argv);
-    ApplicationStart::setUpWindowProcess();
-    // Qt has taken its own options (-platform, -qwindowgeometry and the like) by now.
-    const auto line = readArguments(app.arguments().mid(1));
-    if (!line.ok()) {
+    QCoreApplication app(argc, argv);
+    // A mistake is told here, without a display; Qt's own options are the window program's.
+    if (const auto line = readCommandLine(arguments);
+        !line.ok() && !LumoraPrograms::namesWindowSystemOption(arguments)) {
         attachToParentConsole();
         return usageError(line.reason());
     }
-
-    ApplicationStart lumora;
-    return lumora.exec(line.value()->action == CommandLine::Action::hidden);
+    return LumoraPrograms::handOverToWindow(argv);
 }

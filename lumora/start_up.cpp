@@ -1,6 +1,7 @@
 #include "start_up.h"
 
 #include "appearance.h"
+#include "command_runner.h"
 #include "desktop_colour_scheme.h"
 
 #include "build_info.h"
@@ -11,17 +12,15 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <utility>
 
 void setUpLumoraProcess() {
+    setUpCommandLineProcess();
     QCoreApplication::setOrganizationName(QString::fromLatin1(TamselPreferenceStore::organisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(TamselPreferenceStore::application));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     TamselPackageInfo::registerRunning(
         {QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::buildNumber)});

@@ -42,7 +42,7 @@ string(CONFIGURE [=[{
   "version": "@PROJECT_VERSION@-@CPACK_DEBIAN_PACKAGE_RELEASE@",
   "cpackConfig": "@CMAKE_BINARY_DIR@/CPackConfig.cmake",
   "output": "@CMAKE_BINARY_DIR@/deb",
-  "builtPrograms": ["$<TARGET_FILE:lumora>"],
+  "builtPrograms": ["$<TARGET_FILE:lumora>", "$<TARGET_FILE:lumora_window>"],
   "qmlSources": ["@lumora_qml_sources_json@"],
   "qmlImportScanner": "@QT6_INSTALL_PREFIX@/@QT6_INSTALL_LIBEXECS@/qmlimportscanner",
   "qtQmlDir": "@QT6_INSTALL_PREFIX@/@QT6_INSTALL_QML@",

@@ -1,21 +1,11 @@
 #include "status_card_text.h"
 
+#include "status_wording.h"
 #include "system_wording.h"
 
 #include <algorithm>
 
 using namespace std::chrono;
-
-QString StatusCardText::formatRemaining(microseconds remaining) {
-    const auto hours = duration_cast<std::chrono::hours>(remaining).count();
-    const auto minutes = duration_cast<std::chrono::minutes>(remaining).count() % 60;
-    const auto seconds = duration_cast<std::chrono::seconds>(remaining).count() % 60;
-    if (hours > 0)
-        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
-    if (minutes > 0)
-        return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
-    return QStringLiteral("%1s").arg(seconds);
-}
 
 QString StatusCardText::formatRemainingMinutes(microseconds remaining) {
     const auto minutes = ceil<std::chrono::minutes>(remaining).count();
@@ -25,7 +15,7 @@ QString StatusCardText::formatRemainingMinutes(microseconds remaining) {
 }
 
 QString StatusCardText::title(bool active) {
-    return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
+    return StatusWording::title(active);
 }
 
 QString StatusCardText::description(bool active, bool keepDisplayOn) {
@@ -42,7 +32,8 @@ QString StatusCardText::buttonLabel(bool active) {
 QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const QVariant &whilePid) {
     const bool counting = remainingMicroseconds.isValid() && !remainingMicroseconds.isNull();
     const QString left =
-        counting ? formatRemaining(microseconds(remainingMicroseconds.toLongLong())) : QString();
+        counting ? StatusWording::formatRemaining(microseconds(remainingMicroseconds.toLongLong()))
+                 : QString();
     if (!whilePid.isValid() || whilePid.isNull())
         return counting ? QStringLiteral("Releases in ") + left : QString();
     const QString watched =
