@@ -2,9 +2,10 @@
 """Measures what Lumora costs against a bare Qt Quick Controls window (the baseline), and against
 Debian's caffeine-indicator, in one run.
 
-The app and the baseline are the benchmark build's: they carry a probe that writes "frame" and
-"tick" lines on standard output and takes "count" and "quit" on standard input (the app also
-"hide" and "show"). CPU time is read from /proc, thread by thread, without waking the process.
+The app and the baseline are the benchmark build's programs: lumora_bench_app (Lumora's
+application library, started as the shipped program starts its window, with a wake lock that
+holds nothing) and baseline. Both carry a probe that writes "frame" and "tick" lines on standard
+output and takes "count" and "quit" on standard input (the app also "hide" and "show"). CPU time is read from /proc, thread by thread, without waking the process.
 Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond this computer.
 
   start-up     process start to first frame, then quit; peak resident set of that run
@@ -19,6 +20,11 @@ Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond t
                a process as large that only wakes once a second (the machine's floor); the time
                to show the window again (copies one at a time)
   download     the download benchmark's figures against curl
+  command-line `lumora run -- true` against `systemd-inhibit --what=sleep:idle true`, alternating,
+               both on a private bus whose logind is python-dbusmock's: wall-clock and CPU time
+               and the peak resident set of each run (the command's included, for both); then
+               the wall-clock time of `lumora status` to the app running with its window (the
+               shipped lumora program, as built here; a third table)
   peer         the app started with --hidden (only its notification-area icon, no window) against
                caffeine-indicator (Debian's caffeine: Python, GTK 3 and an Ayatana indicator),
                one at a time, on a private session bus whose StatusNotifierWatcher is the
@@ -127,7 +133,8 @@ class Probed:
     def __init__(self, program, env, x=0, arguments=None):
         self.name = os.path.basename(program)
         # A runtime folder of its own: Lumora runs once per user, and each copy is to count.
-        env = dict(env, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=env["LUMORA_BENCH_SCRATCH"]))
+        self.runtime_dir = tempfile.mkdtemp(prefix="runtime-", dir=env["LUMORA_BENCH_SCRATCH"])
+        env = dict(env, XDG_RUNTIME_DIR=self.runtime_dir)
         if arguments is None:
             arguments = ["-qwindowgeometry", f"{WINDOW_WIDTH}x{WINDOW_HEIGHT}+{x}+0"]
         self.started = time.monotonic_ns()
@@ -375,10 +382,9 @@ def download(build, args):
     raise RuntimeError("the download benchmark printed no figures")
 
 
-class NotificationArea:
-    """A private session bus (a dbus-daemon of its own) with a panel's StatusNotifierWatcher on
-    it, and dbus-monitor reporting each item that registers there as it happens. The machine's
-    own buses are never used."""
+class PrivateBus:
+    """A dbus-daemon of its own, and the python-dbusmock services put on it. The machine's own
+    buses are never used."""
 
     def __init__(self, scratch):
         folder = tempfile.mkdtemp(prefix="bus-", dir=scratch)
@@ -386,34 +392,28 @@ class NotificationArea:
         with open(config, "w") as file:
             file.write(BUS_CONFIG.format(socket=os.path.join(folder, "socket")))
         self.processes = []
-        self.registered = queue.Queue()
         try:
             daemon = self._start(["dbus-daemon", f"--config-file={config}", "--nofork",
                                   "--print-address=1"], stdout=subprocess.PIPE)
             self.address = daemon.stdout.readline().decode().strip()
             if not self.address:
                 raise RuntimeError("the private dbus-daemon did not start")
-            self._start([DEBIAN_PYTHON, "-m", "dbusmock", "--session", "--template",
-                         WATCHER_TEMPLATE], stdout=subprocess.DEVNULL,
-                        env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
-                                 DBUS_SYSTEM_BUS_ADDRESS=self.address))
-            deadline = time.monotonic() + 30
-            while self._ask("NameHasOwner", WATCHER) != "true":
-                if time.monotonic() > deadline or self.processes[-1].poll() is not None:
-                    raise RuntimeError("the StatusNotifierWatcher mock did not come onto the bus")
-                time.sleep(0.1)
-            monitor = self._start(
-                ["dbus-monitor", "--address", self.address,
-                 f"type='signal',interface='{WATCHER}',member='StatusNotifierItemRegistered'"],
-                stdout=subprocess.PIPE)
-            ready = threading.Event()
-            threading.Thread(target=self._read, args=(monitor, ready), daemon=True).start()
-            # dbus-monitor loses its own name once it has become a monitor.
-            if not ready.wait(30):
-                raise RuntimeError("dbus-monitor did not start monitoring")
         except BaseException:
             self.close()
             raise
+
+    def mock(self, template, name, system=False):
+        """Starts python-dbusmock's `template` on this bus (as the system bus where `system`);
+        answers once it owns `name`."""
+        self._start([DEBIAN_PYTHON, "-m", "dbusmock", "--system" if system else "--session",
+                     "--template", template], stdout=subprocess.DEVNULL,
+                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
+                             DBUS_SYSTEM_BUS_ADDRESS=self.address))
+        deadline = time.monotonic() + 30
+        while self._ask("NameHasOwner", name) != "true":
+            if time.monotonic() > deadline or self.processes[-1].poll() is not None:
+                raise RuntimeError(f"the {name} mock did not come onto the bus")
+            time.sleep(0.1)
 
     def _start(self, command, **options):
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -430,6 +430,39 @@ class NotificationArea:
             capture_output=True, text=True)
         words = reply.stdout.split()
         return words[-1] if reply.returncode == 0 and words else None
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class NotificationArea(PrivateBus):
+    """A private session bus with a panel's StatusNotifierWatcher on it, and dbus-monitor
+    reporting each item that registers there as it happens."""
+
+    def __init__(self, scratch):
+        super().__init__(scratch)
+        self.registered = queue.Queue()
+        try:
+            self.mock(WATCHER_TEMPLATE, WATCHER)
+            monitor = self._start(
+                ["dbus-monitor", "--address", self.address,
+                 f"type='signal',interface='{WATCHER}',member='StatusNotifierItemRegistered'"],
+                stdout=subprocess.PIPE)
+            ready = threading.Event()
+            threading.Thread(target=self._read, args=(monitor, ready), daemon=True).start()
+            # dbus-monitor loses its own name once it has become a monitor.
+            if not ready.wait(30):
+                raise RuntimeError("dbus-monitor did not start monitoring")
+        except BaseException:
+            self.close()
+            raise
 
     def _read(self, monitor, ready):
         signalled = None
@@ -463,16 +496,6 @@ class NotificationArea:
             pid = self._ask("GetConnectionUnixProcessID", entry.split("/", 1)[0])
             if pid == str(process.pid):
                 return at
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
 
 
 class Caffeine:
@@ -563,6 +586,63 @@ def peer_phase(app, env, rounds, idle_seconds):
     return figures, app_lines
 
 
+def timed(command, env):
+    """Runs `command` to its end, reading nothing from it; answers its wall-clock seconds, CPU
+    seconds and peak resident KiB (the operating system's accounting of the process and the
+    children it waited for). Fails unless it exits 0."""
+    started = time.monotonic_ns()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = (time.monotonic_ns() - started) / NS
+    process.returncode = os.waitstatus_to_exitcode(status)
+    said = process.stderr.read().decode("utf-8", "replace").strip()
+    process.stderr.close()
+    if process.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} exited with {process.returncode}: {said}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def command_line_phase(build, app, env, rounds):
+    """`lumora run -- true` and `systemd-inhibit --what=sleep:idle true` in alternating rounds on
+    a private bus whose logind is python-dbusmock's (the system and the session bus of both);
+    then `lumora status` to the app running with its window. Answers each command's lists of
+    (wall seconds, CPU seconds, peak KiB), and the status's wall seconds under "status"."""
+    lumora = os.path.join(build, "lumora", "lumora")
+    bus = PrivateBus(env["LUMORA_BENCH_SCRATCH"])
+    try:
+        bus.mock("logind", "org.freedesktop.login1", system=True)
+        bus_env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus.address,
+                       DBUS_SESSION_BUS_ADDRESS=bus.address)
+        commands = {"lumora": [lumora, "run", "--", "true"],
+                    "systemd-inhibit": ["systemd-inhibit", "--what=sleep:idle", "true"]}
+        for command in commands.values():
+            timed(command, bus_env)  # fills the disk cache
+        figures = {name: ([], [], []) for name in commands}
+        order = list(commands)
+        for round_ in range(rounds):
+            for name in order if round_ % 2 == 0 else reversed(order):
+                for column, value in zip(figures[name], timed(commands[name], bus_env)):
+                    column.append(value)
+
+        running = Probed(app, bus_env)
+        try:
+            running.wait_for("frame")
+            ask_env = dict(bus_env, XDG_RUNTIME_DIR=running.runtime_dir)
+            # The answer shows that the running app was asked: its wake lock holds nothing.
+            said = subprocess.run([lumora, "on", "--for", "1h", "--no-display"], env=ask_env,
+                                  capture_output=True, text=True)
+            if said.returncode != 0 or not said.stdout.startswith("Keeping awake, releases"):
+                raise RuntimeError(f"lumora on did not reach the running app: {said.stderr}")
+            timed([lumora, "status"], ask_env)
+            figures["status"] = [timed([lumora, "status"], ask_env)[0] for _ in range(rounds)]
+        finally:
+            running.quit()
+    finally:
+        bus.close()
+    return figures
+
+
 def median(values):
     return statistics.median(values)
 
@@ -584,15 +664,19 @@ def main():
     parser.add_argument("--peer-idle-seconds", type=int, default=60,
                         help="length of the idle span from 60 s after a peer start, counted "
                              "per minute (default 60)")
-    parser.add_argument("--phases", default="start-up,open,counting,hidden,download,peer",
+    parser.add_argument("--command-rounds", type=int, default=15,
+                        help="rounds of lumora run and systemd-inhibit, and of lumora status "
+                             "(default 15)")
+    parser.add_argument("--phases",
+                        default="start-up,open,counting,hidden,download,peer,command-line",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
     if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
         parser.error("--rounds and --side-by-side must be positive; --ticks > --cost-ticks + 5")
-    if args.peer_rounds < 1 or args.peer_idle_seconds < 1:
-        parser.error("--peer-rounds and --peer-idle-seconds must be positive")
+    if args.peer_rounds < 1 or args.peer_idle_seconds < 1 or args.command_rounds < 1:
+        parser.error("--peer-rounds, --peer-idle-seconds and --command-rounds must be positive")
 
-    programs = {"app": os.path.join(args.build, "lumora", "lumora"),
+    programs = {"app": os.path.join(args.build, "bench", "lumora_bench_app"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
     scratch = tempfile.mkdtemp(prefix="lumora-bench-")
     atexit.register(shutil.rmtree, scratch, True)
@@ -611,10 +695,11 @@ def main():
         print(text, file=sys.stderr, flush=True)
 
     phases = set(args.phases.split(","))
-    unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer"}
+    unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer",
+                        "command-line"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = as_shipped = idle = counting = hidden = dl = peer = None
+    gl = sw = as_shipped = idle = counting = hidden = dl = peer = command_line = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds as shipped, with OpenGL, and with the software "
             f"renderer")
@@ -651,6 +736,10 @@ def main():
                                      args.peer_idle_seconds)
         # Started hidden, the app has no window: its probe should report no frame.
         log(f"peer: the hidden app wrote {app_lines.count('frame')} frame lines")
+    if "command-line" in phases:
+        log(f"command-line: lumora run and systemd-inhibit, {args.command_rounds} rounds each; "
+            f"lumora status to the running app")
+        command_line = command_line_phase(args.build, programs["app"], env, args.command_rounds)
 
     rows = []
 
@@ -752,6 +841,25 @@ def main():
             print()
             print(f"Threads that ended in an idle span, whose share of it is not counted: Lumora "
                   f"{ended['app']}, caffeine {ended['caffeine']} (all rounds).")
+    if command_line:
+        if rows or peer:
+            print()
+        print(f"The command line against systemd-inhibit, each on a private bus whose logind is "
+              f"python-dbusmock's; medians of {args.command_rounds} alternating rounds")
+        print()
+        print("| measure | lumora | systemd-inhibit | lumora / systemd-inhibit | goal | met |")
+        print("|---|---:|---:|---:|---|---|")
+        labels = (("`run -- true`: wall-clock time, ms", 1000, 1, 1.5),
+                  ("`run -- true`: CPU time, ms", 1000, 1, 1.5),
+                  ("`run -- true`: peak resident set, MiB", 1 / 1024, 1, 2))
+        for (label, scale, digits, goal), a, b in zip(labels, command_line["lumora"],
+                                                      command_line["systemd-inhibit"]):
+            a, b = median(a) * scale, median(b) * scale
+            print(f"| {label} | {a:.{digits}f} | {b:.{digits}f} | {a / b:.2f} | ≤ {goal} × | "
+                  f"{'yes' if a <= goal * b else 'NO'} |")
+        status = median(command_line["status"]) * 1000
+        print(f"| `status` to the running Lumora: wall-clock time, ms | {status:.1f} | – | – | "
+              f"< 50 | {'yes' if status < 50 else 'NO'} |")
 
 
 if __name__ == "__main__":

@@ -43,6 +43,11 @@ struct CommandLine {
     // autostart: whether Lumora is to start when the user signs in.
     bool signInStart = false;
 
+    // Whether this start is to open the window or to start in the notification area.
+    [[nodiscard]] bool opensWindow() const {
+        return action == Action::window || action == Action::hidden;
+    }
+
     // Whether `arguments` (without the program's name) ask for one of the commands that run
     // without a window; those are read before any application object exists.
     [[nodiscard]] static bool isCommand(const QStringList &arguments);

@@ -1,17 +1,18 @@
 #include "command_runner.h"
 
+#include "build_info.h"
 #include "instance_client.h"
-#include "instance_commands.h"
 #include "instance_server.h"
 #include "process_watch.h"
 #include "run_while_awake.h"
 #include "sign_in_start.h"
-#include "status_card_text.h"
+#include "status_wording.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QThread>
 
@@ -41,7 +42,7 @@ int fail(const QString &reason) {
 // Whether the Lumora asked answered that its window is not there yet.
 bool stillStarting(const Fallible<Reply> &reply) {
     return reply.ok() && !reply.value()->ok &&
-           reply.value()->error == QLatin1String(InstanceCommands::startingReason);
+           reply.value()->error == QLatin1String(startingReason);
 }
 
 // Starts a Lumora in the notification area and waits until it answers `request`.
@@ -94,7 +95,7 @@ int on(const CommandLine &line, const InstanceAddress &address) {
                              .toString(Qt::ISODateWithMs));
     if (line.whilePid)
         arguments.insert(QStringLiteral("whilePid"), *line.whilePid);
-    const Request request{QString::fromLatin1(InstanceCommands::onCommand), arguments};
+    const Request request{QString::fromLatin1(onCommand), arguments};
     const auto reply =
         InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request);
     if (!reply.ok())
@@ -108,9 +109,8 @@ int on(const CommandLine &line, const InstanceAddress &address) {
 int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
     QJsonObject status{{QStringLiteral("active"), false}};
     if (InstanceServer::isClaimed(address)) {
-        const QString command = QString::fromLatin1(line.action == CommandLine::Action::off
-                                                        ? InstanceCommands::offCommand
-                                                        : InstanceCommands::statusCommand);
+        const QString command = QString::fromLatin1(
+            line.action == CommandLine::Action::off ? offCommand : statusCommand);
         const auto reply = ask(address, {command, {}});
         if (!reply.ok())
             return fail(reply.reason());
@@ -133,19 +133,33 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
 
 } // namespace
 
+void setUpCommandLineProcess() {
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+Fallible<CommandLine> readCommandLine(const QStringList &arguments) {
+    return CommandLine::parse(arguments, QDateTime::currentDateTime(), ProcessWatch::exists);
+}
+
+int usageError(const QString &reason) {
+    print(stderr, QStringLiteral("lumora: %1\n%2").arg(reason, CommandLine::usage()));
+    return 2;
+}
+
 QString describeStatus(const QJsonObject &status) {
     const QJsonValue pending = status.value(QLatin1String("pending"));
     if (pending.isString())
-        return StatusCardText::pendingTitle(pending.toString() == QLatin1String("on"));
+        return StatusWording::pendingTitle(pending.toString() == QLatin1String("on"));
     if (!status.value(QLatin1String("active")).toBool())
-        return StatusCardText::title(false);
-    QStringList parts{StatusCardText::title(true)};
+        return StatusWording::title(false);
+    QStringList parts{StatusWording::title(true)};
     if (status.value(QLatin1String("keepDisplayOn")).toBool())
         parts.append(QStringLiteral("screen on too"));
     QStringList releases;
     if (const QJsonValue left = status.value(QLatin1String("remainingSeconds")); left.isDouble())
         releases.append(QStringLiteral("in ") +
-                        StatusCardText::formatRemaining(std::chrono::seconds(left.toInteger())));
+                        StatusWording::formatRemaining(std::chrono::seconds(left.toInteger())));
     if (const QJsonValue pid = status.value(QLatin1String("whilePid")); pid.isDouble())
         releases.append(QStringLiteral("when process %1 ends").arg(pid.toInteger()));
     if (!releases.isEmpty())

@@ -19,16 +19,10 @@ class LumoraApp;
 //   off                                   releases the lock
 //   status                                answers the state, as `statusOf` writes it
 //
-// A request that comes before the window exists is refused ("starting"), except show, which is
-// kept for when it does.
+// A request that comes before the window exists is refused (instance_message::startingReason),
+// except show, which is kept for when it does.
 class InstanceCommands {
 public:
-    static constexpr auto onCommand = "on";
-    static constexpr auto offCommand = "off";
-    static constexpr auto statusCommand = "status";
-    // The reason a request is refused while the window does not exist yet: ask again soon.
-    static constexpr auto startingReason = "starting";
-
     // `root` may still be null: Lumora is starting.
     explicit InstanceCommands(const std::unique_ptr<LumoraApp> &root) : m_root(root) {}
 

@@ -2,6 +2,7 @@
 
 #include "appearance.h"
 #include "clock_watch.h"
+#include "command_runner.h"
 #include "desktop_colour_scheme.h"
 #include "execution_state_lock.h"
 
@@ -13,17 +14,15 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <utility>
 
 void setUpLumoraProcess() {
+    setUpCommandLineProcess();
     QCoreApplication::setOrganizationName(QString::fromLatin1(TamselPreferenceStore::organisation));
     QCoreApplication::setApplicationName(QString::fromLatin1(TamselPreferenceStore::application));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     TamselPackageInfo::registerRunning(
         {QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::buildNumber)});

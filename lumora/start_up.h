@@ -8,10 +8,11 @@
 
 #include <memory>
 
-// Gives this process Lumora's identity, before anything else runs: the organisation and
-// application names its preferences are filed under, its version, the English (United States)
-// locale, the Material style, and the version and build number that the package-info query
-// answers. Needs the application object.
+// Gives this process Lumora's identity, before anything else runs: what the command line's
+// process has (its version, the English (United States) locale; setUpCommandLineProcess), the
+// organisation and application names its preferences are filed under, the Material style, and
+// the version and build number that the package-info query answers. Needs the application
+// object.
 void setUpLumoraProcess();
 
 // Draws the window with Qt Quick's software renderer unless the environment names a renderer

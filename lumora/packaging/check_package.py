@@ -6,8 +6,9 @@
 BUILD_DIR is a build configured with LUMORA_PACKAGE=ON and built; its package-check.json says
 where things are. The package is written to BUILD_DIR/deb, then checked: the files it holds,
 the icons' sizes, desktop-file-validate, appstreamcli validate --no-net, lintian, its changelog
-against its version, its dependencies against the QML modules the screens import, and the
-packaged program run from an unpacked copy. Prints what each tool said; exits 1 on the first
+against its version, its dependencies against the QML modules the screens import, the packaged
+programs run from an unpacked copy (lumora without the window system's libraries, handing over
+to lumora-window), and that no program carries the benchmark's probe. Prints what each tool said; exits 1 on the first
 check that fails.
 """
 
@@ -23,6 +24,7 @@ import tempfile
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED_FILES = {
     "usr/bin/lumora",
+    "usr/libexec/lumora/lumora-window",
     "usr/share/applications/app.tamsel.lumora.desktop",
     "usr/share/metainfo/app.tamsel.lumora.metainfo.xml",
     "usr/share/icons/hicolor/scalable/apps/lumora.svg",
@@ -31,6 +33,14 @@ EXPECTED_FILES = {
     "usr/share/doc/lumora/changelog.Debian.gz",
     "usr/share/lintian/overrides/lumora",
 } | {f"usr/share/icons/hicolor/{n}x{n}/apps/lumora.png" for n in ICON_SIZES}
+
+
+# The benchmark's probe (bench/probe/) belongs to the benchmark's own program; a shipped program
+# that names it was built with it.
+PROBE_NAMES = ("AppProbe", "BenchProbe")
+# The command line's program carries out its commands without a window system; the libraries of
+# one are the window program's alone.
+WINDOW_LIBRARIES = ("libQt6Gui", "libQt6Widgets", "libQt6Qml", "libQt6Quick", "libQt6OpenGL")
 
 
 class CheckFailed(Exception):
@@ -111,6 +121,30 @@ def check_unpacked(root, version):
     done = run(str(program), "--help", env=clean_env, timeout=30)
     require(done.returncode == 0 and "lumora run" in done.stdout,
             "the packaged program did not print its usage")
+    needed = run("readelf", "-d", str(program)).stdout
+    linked = [name for name in WINDOW_LIBRARIES if f"[{name}." in needed]
+    require(not linked, f"the packaged lumora links {', '.join(linked)}")
+    # Only the window's program takes Qt's options: it is found where the package puts it, and
+    # tells the mistake that follows one.
+    done = run(str(program), "-platform", "offscreen", "--no-such-option", env=clean_env,
+               timeout=30)
+    require(done.returncode == 2 and 'unknown option "--no-such-option"' in done.stderr,
+            "the packaged lumora did not hand over to its window's program")
+
+
+def check_no_probe(programs):
+    """None of `programs` names the probe: in its symbols where it has them (the build's), in
+    its dynamic symbols and in its strings (the packaged, stripped ones keep the class names of
+    Qt's meta-objects)."""
+    for program in programs:
+        found = set()
+        for command in (["nm", "-C", str(program)], ["nm", "-C", "-D", str(program)],
+                        ["strings", "-a", str(program)]):
+            text = subprocess.run(command, capture_output=True, text=True,
+                                  errors="replace").stdout
+            found |= {name for name in PROBE_NAMES if name in text}
+        require(not found, f"{program} carries the benchmark's probe ({', '.join(sorted(found))})")
+    print("no probe in", ", ".join(str(program) for program in programs))
 
 
 def check_changelog(root, version):
@@ -162,6 +196,8 @@ def check(build_dir):
         subprocess.run(["dpkg-deb", "-x", str(deb), unpacked], check=True)
         check_unpacked(root, version)
         check_changelog(root, version)
+        check_no_probe([pathlib.Path(p) for p in config["builtPrograms"]] +
+                       [root / "usr/bin/lumora", root / "usr/libexec/lumora/lumora-window"])
     done = run("lintian", "--fail-on", "error,warning", "--display-info", str(deb))
     require(done.returncode == 0, "lintian reported errors or warnings")
     print(f"package: {deb}")

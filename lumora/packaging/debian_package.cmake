@@ -33,17 +33,20 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
 
-# What check_package.py needs to know of this build to build the package and check it.
+# What check_package.py needs to know of this build to build the package and check it, with
+# the programs as built, before cpack strips them: their symbols show what was linked in.
 set(lumora_qml_sources "${CMAKE_SOURCE_DIR}/lumora/ui" "${CMAKE_SOURCE_DIR}/tamsel_design/src"
     "${CMAKE_SOURCE_DIR}/tamsel_update_checker/src")
 list(JOIN lumora_qml_sources "\", \"" lumora_qml_sources_json)
-file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/package-check.json" CONTENT [=[{
+string(CONFIGURE [=[{
   "version": "@PROJECT_VERSION@-@CPACK_DEBIAN_PACKAGE_RELEASE@",
   "cpackConfig": "@CMAKE_BINARY_DIR@/CPackConfig.cmake",
   "output": "@CMAKE_BINARY_DIR@/deb",
+  "builtPrograms": ["$<TARGET_FILE:lumora>", "$<TARGET_FILE:lumora_window>"],
   "qmlSources": ["@lumora_qml_sources_json@"],
   "qmlImportScanner": "@QT6_INSTALL_PREFIX@/@QT6_INSTALL_LIBEXECS@/qmlimportscanner",
   "qtQmlDir": "@QT6_INSTALL_PREFIX@/@QT6_INSTALL_QML@",
   "loadedPackages": "@CMAKE_CURRENT_LIST_DIR@/runtime-packages"
 }
-]=] @ONLY)
+]=] lumora_package_check @ONLY)
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/package-check.json" CONTENT "${lumora_package_check}")

@@ -22,9 +22,15 @@
 //
 // A request may carry further members beside "command"; they are the command's arguments and
 // reach the handler as they are. A reply's further members are the command's answer. Version 1
-// knows one command:
+// knows these commands (InstanceCommands describes their arguments and answers):
 //
-//     show      shows and raises the running window.
+//     show      shows and raises the running window
+//     on        takes the lock
+//     off       releases it
+//     status    answers the state
+//
+// While the running Lumora is still starting, it refuses all but show with the error
+// `startingReason`: the sender may ask again soon.
 //
 // A receiver answers a request of another version, or an unknown command, with ok false and the
 // reason; a line that is not such a message is dropped without an answer.
@@ -37,6 +43,10 @@ inline constexpr qsizetype maxLineBytes = 4096;
 inline constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
 
 inline constexpr auto showCommand = "show";
+inline constexpr auto onCommand = "on";
+inline constexpr auto offCommand = "off";
+inline constexpr auto statusCommand = "status";
+inline constexpr auto startingReason = "starting";
 
 struct Request {
     QString command;

@@ -3,7 +3,6 @@
 #include "execution_state_lock.h"
 #include "wake_lock_log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -88,11 +87,20 @@ void KeepAwakeController::requestSettle() {
     settle();
 }
 
+// Suspends while settle() runs; settle() resumes it when done.
+struct KeepAwakeController::SettledAwaiter {
+    KeepAwakeController *controller;
+
+    [[nodiscard]] bool await_ready() const noexcept { return !controller->m_settling; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        controller->m_settleWaiters.push_back(waiting);
+    }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<> KeepAwakeController::settled() {
-    if (!m_settling)
-        co_return;
-    auto done = qCoro(this, &KeepAwakeController::lockSettled);
-    co_await done;
+    SettledAwaiter waiting{this};
+    co_await waiting;
 }
 
 QCoro::Task<> KeepAwakeController::settle() {
@@ -146,7 +154,16 @@ QCoro::Task<> KeepAwakeController::settle() {
     m_pending = Pending::none;
     m_settling = false;
     emit changed();
-    emit lockSettled();
+    // On a later turn: a waiter that ends may destroy frames that this one is still inside.
+    if (!m_settleWaiters.empty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [waiters = std::exchange(m_settleWaiters, {})] {
+                for (const std::coroutine_handle<> waiting : waiters)
+                    waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void KeepAwakeController::lockTaken() {

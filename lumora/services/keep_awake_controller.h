@@ -16,9 +16,11 @@
 #include <QtQmlIntegration>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One hold of its own, beside the stored auto-release choice: released after `length` (counted
 // in ticks, as the chooser's countdown is) or at `releaseAt` on the wall clock (which wins where
@@ -140,13 +142,13 @@ public:
 
 signals:
     void changed();
-    // No request to the wake lock is on its way any more.
-    void lockSettled();
     // The lock was released by itself: the countdown ran out or the watched process ended
     // (after `changed`).
     void releasedByItself();
 
 private:
+    struct SettledAwaiter;
+
     // Carries out the choices made until the lock is as chosen, one request at a time.
     QCoro::Task<> settle();
     void requestSettle();
@@ -179,6 +181,8 @@ private:
     // The user's last choice, which settle() carries out.
     bool m_wantActive = false;
     bool m_settling = false;
+    // Coroutines waiting in settled(), resumed once settle() is done.
+    std::vector<std::coroutine_handle<>> m_settleWaiters;
     // What the held lock keeps awake.
     WakeLock::Scope m_heldScope = WakeLock::Scope::system;
     Pending m_pending = Pending::none;

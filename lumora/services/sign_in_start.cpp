@@ -1,6 +1,7 @@
 #include "sign_in_start.h"
 
-#include <QCoreApplication>
+#include "lumora_programs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -12,8 +13,9 @@
 
 namespace {
 
+// The `lumora` program, also where the window's program asks.
 QString runningProgram() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return QFileInfo(LumoraPrograms::launcher()).canonicalFilePath();
 }
 
 #ifdef Q_OS_WIN

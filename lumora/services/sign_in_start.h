@@ -13,7 +13,8 @@ public:
     [[nodiscard]] static QString setOn(bool on);
 
     // The program line the entry starts: `lumora --hidden`, with the full path of the running
-    // program where `lumora` on the PATH is another one (or none).
+    // `lumora` program (LumoraPrograms::launcher) where `lumora` on the PATH is another one (or
+    // none).
     [[nodiscard]] static QString command();
 #ifndef Q_OS_WIN
     [[nodiscard]] static QString entryPath();

@@ -1,5 +1,6 @@
 #include "status_card_text.h"
 
+#include "status_wording.h"
 #include "system_wording.h"
 
 #include <QLocale>
@@ -7,17 +8,6 @@
 #include <algorithm>
 
 using namespace std::chrono;
-
-QString StatusCardText::formatRemaining(microseconds remaining) {
-    const auto hours = duration_cast<std::chrono::hours>(remaining).count();
-    const auto minutes = duration_cast<std::chrono::minutes>(remaining).count() % 60;
-    const auto seconds = duration_cast<std::chrono::seconds>(remaining).count() % 60;
-    if (hours > 0)
-        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
-    if (minutes > 0)
-        return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
-    return QStringLiteral("%1s").arg(seconds);
-}
 
 QString StatusCardText::formatRemainingMinutes(microseconds remaining) {
     const auto minutes = ceil<std::chrono::minutes>(remaining).count();
@@ -35,11 +25,11 @@ QString StatusCardText::releaseMoment(const QDateTime &moment, const QDateTime &
 }
 
 QString StatusCardText::pendingTitle(bool turningOn) {
-    return turningOn ? QStringLiteral("Turning on…") : QStringLiteral("Turning off…");
+    return StatusWording::pendingTitle(turningOn);
 }
 
 QString StatusCardText::title(bool active) {
-    return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
+    return StatusWording::title(active);
 }
 
 QString StatusCardText::description(bool active, bool keepDisplayOn, bool displayHeld) {
@@ -59,7 +49,8 @@ QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const Q
                                   const QVariant &releaseAt) {
     const bool counting = remainingMicroseconds.isValid() && !remainingMicroseconds.isNull();
     const QString left =
-        counting ? formatRemaining(microseconds(remainingMicroseconds.toLongLong())) : QString();
+        counting ? StatusWording::formatRemaining(microseconds(remainingMicroseconds.toLongLong()))
+                 : QString();
     const bool watching = whilePid.isValid() && !whilePid.isNull();
     const QString watched =
         watching ? QStringLiteral("Releases when process %1 ends").arg(whilePid.toLongLong())

@@ -15,11 +15,9 @@ class StatusCardText : public QObject {
     QML_SINGLETON
 
 public:
-    // The short form of a remaining time that follows "Releases in ": "1h 59m", "29m 59s",
-    // "59s". Whole units only, never rounded up.
-    [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
-    // The same in whole minutes, for places that change at most once a minute: "1h 59m",
-    // "30m", "1m". A part of a minute counts as a whole one, so it never reads "0m".
+    // The short form of a remaining time (StatusWording::formatRemaining) in whole minutes,
+    // for places that change at most once a minute: "1h 59m", "30m", "1m". A part of a minute
+    // counts as a whole one, so it never reads "0m".
     [[nodiscard]] static QString formatRemainingMinutes(std::chrono::microseconds remaining);
 
     // The moment a hold until a time ends, as "18:30" in the system's short time format; with

@@ -28,6 +28,8 @@ private slots:
     void runHoldsItsOwnLockForItsCommand();
     void runPassesSignalsOn();
     void needsNoDisplay();
+    void mistakesAreToldWithoutADisplay_data();
+    void mistakesAreToldWithoutADisplay();
 };
 
 void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
@@ -230,6 +232,37 @@ void TestCommandLineEndToEnd::needsNoDisplay() {
     QCOMPARE(wrong->readAllStandardOutput(), QByteArray());
     QCOMPARE(desktop.runningLumora(), 0);
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("unknown command")
+        << QStringList{"bogus"} << QByteArray("lumora: unknown command \"bogus\"\n");
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus"} << QByteArray("lumora: unknown option \"--bogus\"\n");
+    QTest::newRow("more after --hidden")
+        << QStringList{"--hidden", "now"} << QByteArray("lumora: unexpected \"now\"\n");
+    // Qt's own option is the window program's to take: there the mistake after it is told.
+    QTest::newRow("after an option of Qt's") << QStringList{"-platform", "offscreen", "--bogus"}
+                                             << QByteArray("lumora: unknown option \"--bogus\"\n");
+}
+
+void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    QProcess *wrong = desktop.runCommand(arguments, false);
+    QCOMPARE(wrong->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(wrong->exitCode(), 2);
+    const QByteArray said = wrong->readAllStandardError();
+    // (The window's program may have something of Qt's to say first.)
+    QVERIFY2(said.contains(reason + "usage: lumora"), said.constData());
+    QCOMPARE(wrong->readAllStandardOutput(), QByteArray());
+    QCOMPARE(desktop.runningLumora(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineEndToEnd)

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -310,6 +311,13 @@ void TestLumoraResident::startAtSignInIsReadFromItsEntry() {
     QVERIFY(desktop.click(QStringLiteral("Start Lumora when I sign in")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(desktop.autostartEntry()), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(choice().toggleState, 1, 20000);
+    // Written by the window's program, the entry starts the lumora program all the same.
+    QFile entry(desktop.autostartEntry());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray lumoraProgram =
+        QFile::encodeName(QFileInfo(QStringLiteral(LUMORA_EXECUTABLE)).canonicalFilePath());
+    const QByteArray written = entry.readAll();
+    QVERIFY2(written.contains("\nExec=\"" + lumoraProgram + "\" --hidden\n"), written.constData());
     QVERIFY(QFile::remove(desktop.autostartEntry()));
     QCOMPARE(choice().toggleState, 0);
 

@@ -1,8 +1,8 @@
 #include "controller_harness.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -16,17 +16,33 @@ public:
     [[nodiscard]] bool isAvailable() const override { return true; }
     QCoro::Task<Answer> acquire(Scope) override {
         QPointer<ControllerHarness> harness = m_harness;
-        auto answered = qCoro(harness.data(), &ControllerHarness::answered);
+        Answered answered{harness};
         co_await answered;
         co_return harness && harness->accepts() ? Answer::held : Answer::refused;
     }
     QCoro::Task<> release() override {
-        QPointer<ControllerHarness> harness = m_harness;
-        auto answered = qCoro(harness.data(), &ControllerHarness::answered);
+        Answered answered{m_harness};
         co_await answered;
     }
 
 private:
+    // Suspends until the harness answers, and resumes on the turn after.
+    struct Answered {
+        QPointer<ControllerHarness> harness;
+        [[nodiscard]] bool await_ready() const noexcept { return !harness; }
+        void await_suspend(std::coroutine_handle<> waiting) {
+            auto *const connection = new QMetaObject::Connection;
+            *connection = QObject::connect(harness, &ControllerHarness::answered, harness,
+                                           [connection, waiting, harness = harness] {
+                                               QObject::disconnect(*connection);
+                                               delete connection;
+                                               QTimer::singleShot(0, harness,
+                                                                  [waiting] { waiting.resume(); });
+                                           });
+        }
+        void await_resume() const noexcept {}
+    };
+
     ControllerHarness *m_harness;
 };
 

@@ -1,0 +1,106 @@
+#include "lumora_programs.h"
+
+#include "build_info.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <QProcess>
+#else
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString fileName(const char *program) {
+#ifdef Q_OS_WIN
+    return QString::fromLatin1(program) + QStringLiteral(".exe");
+#else
+    return QString::fromLatin1(program);
+#endif
+}
+
+// `program` beside `folder`'s other program, as built, or in `installed` (a path relative to
+// `folder`), as installed; empty where it is in neither.
+QString find(const QDir &folder, const char *installed, const char *program) {
+    for (const QString &candidate :
+         {folder.filePath(fileName(program)),
+          folder.filePath(QString::fromLatin1(installed) + u'/' + fileName(program))}) {
+        const QFileInfo file(QDir::cleanPath(candidate));
+        if (file.isFile() && file.isExecutable())
+            return file.filePath();
+    }
+    return {};
+}
+
+} // namespace
+
+QString LumoraPrograms::launcher() {
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    if (self.completeBaseName() != QLatin1String(windowName))
+        return self.absoluteFilePath();
+    const QString found = find(self.absoluteDir(), BuildInfo::launcherFromWindow, launcherName);
+    return found.isEmpty() ? self.absoluteFilePath() : found;
+}
+
+QString LumoraPrograms::window(const QString &launcher) {
+    return find(QFileInfo(launcher).absoluteDir(), BuildInfo::windowFromLauncher, windowName);
+}
+
+bool LumoraPrograms::namesWindowSystemOption(const QStringList &arguments) {
+    // QGuiApplication's, QApplication's and the X11 platform's, as their manuals list them.
+    static const QStringList options{
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowicon"),   QStringLiteral("qwindowtitle"),
+        QStringLiteral("reverse"),       QStringLiteral("session"),
+        QStringLiteral("style"),         QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),   QStringLiteral("display"),
+        QStringLiteral("geometry"),      QStringLiteral("name"),
+        QStringLiteral("title"),         QStringLiteral("visual"),
+        QStringLiteral("ncols"),         QStringLiteral("cmap"),
+        QStringLiteral("nograb"),        QStringLiteral("dograb")};
+    // Lumora's own options start with two dashes (Qt would take those too, where one of its
+    // own has the same name, as --display); only the one-dash forms are Qt's alone.
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--")) &&
+            options.contains(argument.mid(1).section(u'=', 0, 0)))
+            return true;
+    }
+    return false;
+}
+
+int LumoraPrograms::handOverToWindow([[maybe_unused]] char *argv[]) {
+    const QString program = window(launcher());
+    if (program.isEmpty()) {
+        std::fprintf(stderr, "lumora: cannot find %s beside %s\n", windowName,
+                     qPrintable(QDir::toNativeSeparators(launcher())));
+        return 1;
+    }
+#ifdef Q_OS_WIN
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    child.start(program, QCoreApplication::arguments().mid(1));
+    if (!child.waitForFinished(-1) && child.error() == QProcess::FailedToStart) {
+        std::fprintf(stderr, "lumora: cannot start %s: %s\n",
+                     qPrintable(QDir::toNativeSeparators(program)),
+                     qPrintable(child.errorString()));
+        return 1;
+    }
+    return child.exitCode();
+#else
+    const QByteArray path = QFile::encodeName(program);
+    ::execv(path.constData(), argv);
+    std::fprintf(stderr, "lumora: cannot start %s: %s\n", path.constData(), std::strerror(errno));
+    return 1;
+#endif
+}

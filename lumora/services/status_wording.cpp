@@ -1,0 +1,22 @@
+#include "status_wording.h"
+
+using namespace std::chrono;
+
+QString StatusWording::title(bool active) {
+    return active ? QStringLiteral("Keeping awake") : QStringLiteral("Normal power policy");
+}
+
+QString StatusWording::pendingTitle(bool turningOn) {
+    return turningOn ? QStringLiteral("Turning on…") : QStringLiteral("Turning off…");
+}
+
+QString StatusWording::formatRemaining(microseconds remaining) {
+    const auto hours = duration_cast<std::chrono::hours>(remaining).count();
+    const auto minutes = duration_cast<std::chrono::minutes>(remaining).count() % 60;
+    const auto seconds = duration_cast<std::chrono::seconds>(remaining).count() % 60;
+    if (hours > 0)
+        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
+    if (minutes > 0)
+        return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
+    return QStringLiteral("%1s").arg(seconds);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The words for the keep-awake state that the window's status card and `lumora status` share.
+class StatusWording {
+public:
+    // "Keeping awake" or "Normal power policy".
+    [[nodiscard]] static QString title(bool active);
+    // While the system has not answered yet: "Turning on…" or "Turning off…".
+    [[nodiscard]] static QString pendingTitle(bool turningOn);
+    // The short form of a remaining time that follows "Releases in ": "1h 59m", "29m 59s",
+    // "59s". Whole units only, never rounded up.
+    [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
+};
