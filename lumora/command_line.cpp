@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 using namespace std::chrono;
+using instance_message::longestHold;
 
 namespace {
 
@@ -21,7 +22,7 @@ std::optional<seconds> readLength(const QString &text) {
         const qint64 count = match.captured(1).toLongLong();
         const QChar unit = match.captured(2).front();
         total += seconds(count * (unit == u'h' ? 3600 : unit == u'm' ? 60 : 1));
-        if (total > CommandLine::longestHold)
+        if (total > longestHold)
             return seconds::max();
     }
     return total;
@@ -88,7 +89,7 @@ Parsed readOn(const QStringList &arguments, const QDateTime &now,
                     return failure(QStringLiteral("--for: \"%1\" is not a length like 45m, 1h30m "
                                                   "or 90s")
                                        .arg(value));
-                if (*length <= seconds(0) || *length > CommandLine::longestHold)
+                if (!instance_message::isHoldLength(*length))
                     return failure(QStringLiteral("--for: the length must be more than zero "
                                                   "and at most 7 days, not %1")
                                        .arg(value));
@@ -101,7 +102,7 @@ Parsed readOn(const QStringList &arguments, const QDateTime &now,
                                        .arg(value));
                 if (*at <= now)
                     return failure(QStringLiteral("--until: %1 has passed").arg(value));
-                if (now.secsTo(*at) > CommandLine::longestHold.count())
+                if (!instance_message::isWithinLongestHold(*at, now))
                     return failure(
                         QStringLiteral("--until: %1 is more than 7 days away").arg(value));
                 line.releaseAt = at;
@@ -111,7 +112,7 @@ Parsed readOn(const QStringList &arguments, const QDateTime &now,
                 return failure(QStringLiteral("give --while-pid once"));
             bool number = false;
             const qint64 pid = value.toLongLong(&number);
-            if (!number || pid <= 0 || value.startsWith(u'+'))
+            if (!number || !instance_message::isProcessId(pid) || value.startsWith(u'+'))
                 return failure(
                     QStringLiteral("--while-pid: \"%1\" is not a process id").arg(value));
             if (!processExists(pid))

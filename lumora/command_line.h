@@ -24,9 +24,6 @@
 struct CommandLine {
     enum class Action { window, hidden, on, off, status, run, autostart, help, version };
 
-    // The longest hold a length or a time may ask for.
-    static constexpr std::chrono::seconds longestHold = instance_message::longestHold;
-
     Action action = Action::window;
     // on: --display or --no-display; run: true with --display.
     std::optional<bool> keepDisplayOn;

@@ -1,7 +1,6 @@
 #include "command_runner.h"
 
 #include "instance_client.h"
-#include "instance_commands.h"
 #include "instance_server.h"
 #include "process_watch.h"
 #include "run_while_awake.h"
@@ -11,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -41,7 +39,7 @@ int fail(const QString &reason) {
 // Whether the Lumora asked answered that its window is not there yet.
 bool stillStarting(const Fallible<Reply> &reply) {
     return reply.ok() && !reply.value()->ok &&
-           reply.value()->error == QLatin1String(InstanceCommands::startingReason);
+           reply.value()->error == QLatin1String(startingReason);
 }
 
 // Starts a Lumora in the notification area and waits until it answers `request`.
@@ -81,51 +79,41 @@ Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
     }
 }
 
-int on(const CommandLine &line, const InstanceAddress &address) {
-    QJsonObject arguments;
-    if (line.keepDisplayOn)
-        arguments.insert(QStringLiteral("keepDisplayOn"), *line.keepDisplayOn);
-    if (line.length)
-        arguments.insert(QStringLiteral("forSeconds"), qint64(line.length->count()));
-    // With its offset: the running Lumora may be in another time zone.
-    if (line.releaseAt)
-        arguments.insert(QStringLiteral("releaseAt"),
-                         line.releaseAt->toOffsetFromUtc(line.releaseAt->offsetFromUtc())
-                             .toString(Qt::ISODateWithMs));
-    if (line.whilePid)
-        arguments.insert(QStringLiteral("whilePid"), *line.whilePid);
-    const Request request{QString::fromLatin1(InstanceCommands::onCommand), arguments};
-    const auto reply =
-        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request);
+// The state in a reply to on, off or status, or the reason there is none.
+Fallible<Status> statusIn(const Fallible<Reply> &reply) {
     if (!reply.ok())
-        return fail(reply.reason());
+        return Fallible<Status>::failure(reply.reason());
     if (!reply.value()->ok)
-        return fail(reply.value()->error);
-    print(stdout, describeStatus(reply.value()->answer) + u'\n');
+        return Fallible<Status>::failure(reply.value()->error);
+    return Status::fromJson(reply.value()->answer);
+}
+
+int on(const CommandLine &line, const InstanceAddress &address) {
+    const OnRequest asked{line.keepDisplayOn, line.length, line.releaseAt, line.whilePid};
+    const Request request{QString::fromLatin1(onCommand), asked.toJson()};
+    const auto status = statusIn(
+        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request));
+    if (!status.ok())
+        return fail(status.reason());
+    print(stdout, describeStatus(*status.value()) + u'\n');
     return 0;
 }
 
 int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
-    QJsonObject status{{QStringLiteral("active"), false}};
+    // No Lumora runs: nothing holds the lock.
+    Status status;
     if (InstanceServer::isClaimed(address)) {
-        const QString command = QString::fromLatin1(line.action == CommandLine::Action::off
-                                                        ? InstanceCommands::offCommand
-                                                        : InstanceCommands::statusCommand);
-        const auto reply = ask(address, {command, {}});
-        if (!reply.ok())
-            return fail(reply.reason());
-        if (!reply.value()->ok)
-            return fail(reply.value()->error);
-        status = reply.value()->answer;
-    } else {
-        // No Lumora runs: nothing holds the lock.
-        for (const auto key :
-             {"keepDisplayOn", "releaseAt", "remainingSeconds", "whilePid", "pending"})
-            status.insert(QLatin1String(key), QJsonValue::Null);
+        const QString command = QString::fromLatin1(
+            line.action == CommandLine::Action::off ? offCommand : statusCommand);
+        const auto answered = statusIn(ask(address, {command, {}}));
+        if (!answered.ok())
+            return fail(answered.reason());
+        status = *answered.value();
     }
     if (line.json)
         print(stdout,
-              QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)) + u'\n');
+              QString::fromUtf8(QJsonDocument(status.toJson()).toJson(QJsonDocument::Compact)) +
+                  u'\n');
     else
         print(stdout, describeStatus(status) + u'\n');
     return 0;
@@ -133,21 +121,21 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
 
 } // namespace
 
-QString describeStatus(const QJsonObject &status) {
-    const QJsonValue pending = status.value(QLatin1String("pending"));
-    if (pending.isString())
-        return StatusCardText::pendingTitle(pending.toString() == QLatin1String("on"));
-    if (!status.value(QLatin1String("active")).toBool())
+QString describeStatus(const Status &status) {
+    if (status.pending != Status::Pending::none)
+        return StatusCardText::pendingTitle(status.pending == Status::Pending::on);
+    if (!status.active)
         return StatusCardText::title(false);
     QStringList parts{StatusCardText::title(true)};
-    if (status.value(QLatin1String("keepDisplayOn")).toBool())
+    if (status.keepDisplayOn.value_or(false))
         parts.append(QStringLiteral("screen on too"));
     QStringList releases;
-    if (const QJsonValue left = status.value(QLatin1String("remainingSeconds")); left.isDouble())
-        releases.append(QStringLiteral("in ") +
-                        StatusCardText::formatRemaining(std::chrono::seconds(left.toInteger())));
-    if (const QJsonValue pid = status.value(QLatin1String("whilePid")); pid.isDouble())
-        releases.append(QStringLiteral("when process %1 ends").arg(pid.toInteger()));
+    if (status.remainingSeconds)
+        releases.append(
+            QStringLiteral("in ") +
+            StatusCardText::formatRemaining(std::chrono::seconds(*status.remainingSeconds)));
+    if (status.whilePid)
+        releases.append(QStringLiteral("when process %1 ends").arg(*status.whilePid));
     if (!releases.isEmpty())
         parts.append(QStringLiteral("releases ") + releases.join(QStringLiteral(" or ")));
     return parts.join(QStringLiteral(", "));

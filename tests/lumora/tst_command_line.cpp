@@ -142,6 +142,8 @@ void TestCommandLine::refuses_data() {
     row("not a process id", {"on", "--while-pid", "self"},
         "--while-pid: \"self\" is not a process id");
     row("process id zero", {"on", "--while-pid", "0"}, "--while-pid: \"0\" is not a process id");
+    row("process id above the highest", {"on", "--while-pid", "4194305"},
+        "--while-pid: \"4194305\" is not a process id");
     row("unknown option of on", {"on", "--forever"}, "on: unknown option \"--forever\"");
     row("unknown option", {"--frobnicate"}, "unknown option \"--frobnicate\"");
     row("unknown command", {"dance"}, "unknown command \"dance\"");
