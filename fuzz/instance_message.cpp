@@ -1,8 +1,10 @@
-// A line on the channel between Lumora processes, read as a request and as a reply.
+// A line on the channel between Lumora processes, read as a request and as a reply, and their
+// members as on's arguments and as a status.
 #include "instance_message.h"
 #include "fuzz_check.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 FUZZ_CHECK(reread.value()->request.arguments == read.arguments);
             }
         }
+        // What on takes from the arguments it also writes, and reads again as the same.
+        const auto on = OnRequest::fromJson(read.arguments);
+        FUZZ_CHECK(on.ok() != (on.reason().size() > 0));
+        if (on.ok()) {
+            const auto again = OnRequest::fromJson(on.value()->toJson());
+            FUZZ_CHECK(again.ok() && *again.value() == *on.value());
+        }
     }
 
     const auto reply = readReply(line);
@@ -44,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // A failure's reason survives; a success carries none.
             FUZZ_CHECK(reread.value()->error ==
                        (reply.value()->ok ? QString() : reply.value()->error));
+        }
+        // A status is written to the second: once written, it reads and writes the same.
+        const auto status = Status::fromJson(reply.value()->answer);
+        FUZZ_CHECK(status.ok() != (status.reason().size() > 0));
+        if (status.ok()) {
+            const QJsonObject written = status.value()->toJson();
+            const auto again = Status::fromJson(written);
+            FUZZ_CHECK(again.ok() && again.value()->toJson() == written);
         }
     }
     return 0;

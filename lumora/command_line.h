@@ -11,21 +11,11 @@
 #include <functional>
 #include <optional>
 
-// What one start of the program is asked to do, read from its arguments:
-//
-//   lumora                                   open the window (or raise the running one)
-//   lumora --hidden                          start in the notification area
-//   lumora on  [--display | --no-display] [--for LENGTH | --until TIME] [--while-pid PID]
-//   lumora off
-//   lumora status [--json]
-//   lumora run [--display] [--] COMMAND [ARGUMENT...]
-//   lumora --autostart on|off
-//   lumora --help | --version
+// What one start of the program is asked to do, read from its arguments: the window, started
+// hidden or not, one of the commands on, off, status and run, or --autostart, --help or
+// --version. usage() shows every form and option.
 struct CommandLine {
     enum class Action { window, hidden, on, off, status, run, autostart, help, version };
-
-    // The longest hold a length or a time may ask for.
-    static constexpr std::chrono::seconds longestHold = instance_message::longestHold;
 
     Action action = Action::window;
     // on: --display or --no-display; run: true with --display.
@@ -59,6 +49,6 @@ struct CommandLine {
     parse(const QStringList &arguments, const QDateTime &now,
           const std::function<bool(qint64)> &processExists);
 
-    // The forms above, for --help and after a usage error.
+    // Every form and option, for --help and after a usage error.
     [[nodiscard]] static QString usage();
 };

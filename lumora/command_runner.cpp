@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QThread>
@@ -82,50 +81,41 @@ Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
     }
 }
 
-int on(const CommandLine &line, const InstanceAddress &address) {
-    QJsonObject arguments;
-    if (line.keepDisplayOn)
-        arguments.insert(QStringLiteral("keepDisplayOn"), *line.keepDisplayOn);
-    if (line.length)
-        arguments.insert(QStringLiteral("forSeconds"), qint64(line.length->count()));
-    // With its offset: the running Lumora may be in another time zone.
-    if (line.releaseAt)
-        arguments.insert(QStringLiteral("releaseAt"),
-                         line.releaseAt->toOffsetFromUtc(line.releaseAt->offsetFromUtc())
-                             .toString(Qt::ISODateWithMs));
-    if (line.whilePid)
-        arguments.insert(QStringLiteral("whilePid"), *line.whilePid);
-    const Request request{QString::fromLatin1(onCommand), arguments};
-    const auto reply =
-        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request);
+// The state in a reply to on, off or status, or the reason there is none.
+Fallible<Status> statusIn(const Fallible<Reply> &reply) {
     if (!reply.ok())
-        return fail(reply.reason());
+        return Fallible<Status>::failure(reply.reason());
     if (!reply.value()->ok)
-        return fail(reply.value()->error);
-    print(stdout, describeStatus(reply.value()->answer) + u'\n');
+        return Fallible<Status>::failure(reply.value()->error);
+    return Status::fromJson(reply.value()->answer);
+}
+
+int on(const CommandLine &line, const InstanceAddress &address) {
+    const OnRequest asked{line.keepDisplayOn, line.length, line.releaseAt, line.whilePid};
+    const Request request{QString::fromLatin1(onCommand), asked.toJson()};
+    const auto status = statusIn(
+        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request));
+    if (!status.ok())
+        return fail(status.reason());
+    print(stdout, describeStatus(*status.value()) + u'\n');
     return 0;
 }
 
 int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
-    QJsonObject status{{QStringLiteral("active"), false}};
+    // No Lumora runs: nothing holds the lock.
+    Status status;
     if (InstanceServer::isClaimed(address)) {
         const QString command = QString::fromLatin1(
             line.action == CommandLine::Action::off ? offCommand : statusCommand);
-        const auto reply = ask(address, {command, {}});
-        if (!reply.ok())
-            return fail(reply.reason());
-        if (!reply.value()->ok)
-            return fail(reply.value()->error);
-        status = reply.value()->answer;
-    } else {
-        // No Lumora runs: nothing holds the lock.
-        for (const auto key :
-             {"keepDisplayOn", "releaseAt", "remainingSeconds", "whilePid", "pending"})
-            status.insert(QLatin1String(key), QJsonValue::Null);
+        const auto answered = statusIn(ask(address, {command, {}}));
+        if (!answered.ok())
+            return fail(answered.reason());
+        status = *answered.value();
     }
     if (line.json)
         print(stdout,
-              QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)) + u'\n');
+              QString::fromUtf8(QJsonDocument(status.toJson()).toJson(QJsonDocument::Compact)) +
+                  u'\n');
     else
         print(stdout, describeStatus(status) + u'\n');
     return 0;
@@ -147,21 +137,20 @@ int usageError(const QString &reason) {
     return 2;
 }
 
-QString describeStatus(const QJsonObject &status) {
-    const QJsonValue pending = status.value(QLatin1String("pending"));
-    if (pending.isString())
-        return StatusWording::pendingTitle(pending.toString() == QLatin1String("on"));
-    if (!status.value(QLatin1String("active")).toBool())
+QString describeStatus(const Status &status) {
+    if (status.pending != Status::Pending::none)
+        return StatusWording::pendingTitle(status.pending == Status::Pending::on);
+    if (!status.active)
         return StatusWording::title(false);
     QStringList parts{StatusWording::title(true)};
-    if (status.value(QLatin1String("keepDisplayOn")).toBool())
+    if (status.keepDisplayOn.value_or(false))
         parts.append(QStringLiteral("screen on too"));
     QStringList releases;
-    if (const QJsonValue left = status.value(QLatin1String("remainingSeconds")); left.isDouble())
-        releases.append(QStringLiteral("in ") +
-                        StatusWording::formatRemaining(std::chrono::seconds(left.toInteger())));
-    if (const QJsonValue pid = status.value(QLatin1String("whilePid")); pid.isDouble())
-        releases.append(QStringLiteral("when process %1 ends").arg(pid.toInteger()));
+    if (status.remainingSeconds)
+        releases.append(QStringLiteral("in ") + StatusWording::formatRemaining(std::chrono::seconds(
+                                                    *status.remainingSeconds)));
+    if (status.whilePid)
+        releases.append(QStringLiteral("when process %1 ends").arg(*status.whilePid));
     if (!releases.isEmpty())
         parts.append(QStringLiteral("releases ") + releases.join(QStringLiteral(" or ")));
     return parts.join(QStringLiteral(", "));

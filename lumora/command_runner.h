@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "instance_message.h"
 
 #include <QJsonObject>
 
@@ -23,6 +24,6 @@ int usageError(const QString &reason);
 // (run answers its command's own).
 int runCommandLine(const CommandLine &line);
 
-// The line status prints for the state in a status answer: "Keeping awake, screen on too,
-// releases in 1h 59m" or "Normal power policy".
-[[nodiscard]] QString describeStatus(const QJsonObject &status);
+// The line status prints for a state: "Keeping awake, screen on too, releases in 1h 59m" or
+// "Normal power policy".
+[[nodiscard]] QString describeStatus(const instance_message::Status &status);

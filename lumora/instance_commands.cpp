@@ -4,10 +4,6 @@
 #include "process_watch.h"
 #include "resident_window.h"
 
-#include <QJsonValue>
-
-#include <cmath>
-
 using namespace instance_message;
 using namespace std::chrono;
 
@@ -27,7 +23,10 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
     if (!m_root || !m_root->residentWindow())
         co_return Reply::failure(QString::fromLatin1(startingReason));
     if (request.command == QLatin1String(onCommand)) {
-        auto held = on(request.arguments);
+        const auto asked = OnRequest::fromJson(request.arguments);
+        if (!asked.ok())
+            co_return Reply::failure(asked.reason());
+        auto held = on(*asked.value());
         co_return co_await held;
     }
     if (request.command == QLatin1String(offCommand)) {
@@ -38,53 +37,23 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
         if (!m_root)
             co_return Reply::failure(QStringLiteral("Lumora is closing"));
     }
-    co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()));
+    co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()).toJson());
 }
 
-QCoro::Task<Reply> InstanceCommands::on(QJsonObject arguments) {
+QCoro::Task<Reply> InstanceCommands::on(OnRequest request) {
     const QDateTime now = QDateTime::currentDateTime();
     KeepAwakeController *const controller = m_root->controller();
 
-    const QJsonValue display = arguments.value(QLatin1String("keepDisplayOn"));
-    const QJsonValue forSeconds = arguments.value(QLatin1String("forSeconds"));
-    const QJsonValue releaseAt = arguments.value(QLatin1String("releaseAt"));
-    const QJsonValue whilePid = arguments.value(QLatin1String("whilePid"));
-    if (!(display.isUndefined() || display.isBool()) ||
-        !(forSeconds.isUndefined() || forSeconds.isDouble()) ||
-        !(releaseAt.isUndefined() || releaseAt.isString()) ||
-        !(whilePid.isUndefined() || whilePid.isDouble()))
-        co_return Reply::failure(QStringLiteral("on: a member of the wrong kind"));
-
-    OneOffHold hold;
-    if (forSeconds.isDouble()) {
-        const double value = forSeconds.toDouble();
-        if (value < 1 || value > double(longestHold.count()) || std::floor(value) != value)
-            co_return Reply::failure(QStringLiteral("on: forSeconds is not a length"));
-        hold.length = seconds(qint64(value));
-    }
-    if (releaseAt.isString()) {
-        const QDateTime at = QDateTime::fromString(releaseAt.toString(), Qt::ISODateWithMs);
-        // Without its offset the moment would be read in this process's time zone.
-        if (!at.isValid() || at.timeSpec() == Qt::LocalTime)
-            co_return Reply::failure(
-                QStringLiteral("on: releaseAt is not a date and time with its offset"));
-        if (at <= now)
-            co_return Reply::failure(QStringLiteral("the release time has passed"));
-        if (now.secsTo(at) > longestHold.count())
-            co_return Reply::failure(QStringLiteral("on: releaseAt is more than 7 days away"));
-        hold.releaseAt = at;
-    }
-    if (whilePid.isDouble()) {
-        const double value = whilePid.toDouble();
-        if (value < 1 || value > 4194304 || std::floor(value) != value)
-            co_return Reply::failure(QStringLiteral("on: whilePid is not a process id"));
-        hold.whilePid = qint64(value);
-        if (!ProcessWatch::exists(*hold.whilePid))
-            co_return Reply::failure(QStringLiteral("there is no process %1").arg(*hold.whilePid));
-    }
+    if (request.releaseAt && *request.releaseAt <= now)
+        co_return Reply::failure(QStringLiteral("the release time has passed"));
+    if (request.releaseAt && !isWithinLongestHold(*request.releaseAt, now))
+        co_return Reply::failure(QStringLiteral("on: releaseAt is more than 7 days away"));
+    if (request.whilePid && !ProcessWatch::exists(*request.whilePid))
+        co_return Reply::failure(QStringLiteral("there is no process %1").arg(*request.whilePid));
+    const OneOffHold hold{request.forLength, request.releaseAt, request.whilePid};
     // Stored like the switch stores it; the value holds at once, the disk follows.
-    if (display.isBool())
-        controller->chooseKeepDisplayOn(display.toBool());
+    if (request.keepDisplayOn)
+        controller->chooseKeepDisplayOn(*request.keepDisplayOn);
     auto held = controller->holdOnce(hold);
     const bool ok = co_await held;
     if (!m_root)
@@ -93,30 +62,25 @@ QCoro::Task<Reply> InstanceCommands::on(QJsonObject arguments) {
         co_return Reply::failure(controller->errorMessage().isEmpty()
                                      ? QStringLiteral("turned off before the lock was taken")
                                      : controller->errorMessage());
-    co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()));
+    co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()).toJson());
 }
 
-QJsonObject InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
+Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
     const KeepAwakeController *const controller = root.controller();
-    const auto remaining = controller->remaining();
-    const auto pid = controller->whilePid();
-    const qint64 left = remaining ? duration_cast<seconds>(*remaining).count() : 0;
-    // A hold until a time ends at that moment; a countdown, the time left from now.
-    const QDateTime releaseAt = controller->releaseAt().value_or(now.addSecs(left));
-    QJsonValue pending(QJsonValue::Null);
+    Status status;
+    status.active = controller->isActive();
+    status.keepDisplayOn = controller->keepDisplayOn();
+    if (const auto remaining = controller->remaining()) {
+        const qint64 left = duration_cast<seconds>(*remaining).count();
+        // A hold until a time ends at that moment; a countdown, the time left from now.
+        const QDateTime releaseAt = controller->releaseAt().value_or(now.addSecs(left));
+        status.releaseAt = releaseAt.toOffsetFromUtc(now.offsetFromUtc());
+        status.remainingSeconds = left;
+    }
+    status.whilePid = controller->whilePid();
     if (controller->pending() == KeepAwakeController::Pending::turningOn)
-        pending = QStringLiteral("on");
+        status.pending = Status::Pending::on;
     else if (controller->pending() == KeepAwakeController::Pending::turningOff)
-        pending = QStringLiteral("off");
-    return {
-        {QStringLiteral("active"), controller->isActive()},
-        {QStringLiteral("keepDisplayOn"), controller->keepDisplayOn()},
-        {QStringLiteral("releaseAt"),
-         remaining
-             ? QJsonValue(releaseAt.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate))
-             : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("remainingSeconds"), remaining ? QJsonValue(left) : QJsonValue::Null},
-        {QStringLiteral("whilePid"), pid ? QJsonValue(*pid) : QJsonValue::Null},
-        {QStringLiteral("pending"), pending},
-    };
+        status.pending = Status::Pending::off;
+    return status;
 }

@@ -14,6 +14,50 @@ constexpr auto commandKey = "command";
 constexpr auto okKey = "ok";
 constexpr auto errorKey = "error";
 
+// The members of on's arguments and of a status.
+constexpr auto keepDisplayOnKey = "keepDisplayOn";
+constexpr auto forSecondsKey = "forSeconds";
+constexpr auto releaseAtKey = "releaseAt";
+constexpr auto whilePidKey = "whilePid";
+constexpr auto activeKey = "active";
+constexpr auto remainingSecondsKey = "remainingSeconds";
+constexpr auto pendingKey = "pending";
+constexpr auto pendingOn = "on";
+constexpr auto pendingOff = "off";
+
+// JSON numbers are doubles, which hold every whole number up to 2^53.
+constexpr qint64 largestWholeNumber = qint64(1) << 53;
+
+QJsonValue member(const QJsonObject &object, const char *key) {
+    return object.value(QLatin1String(key));
+}
+
+// Whether `value` is left out, null, or what `isKind` asks for.
+bool nullOr(const QJsonValue &value, bool (QJsonValue::*isKind)() const) {
+    return value.isUndefined() || value.isNull() || (value.*isKind)();
+}
+
+// A whole number from `low` to `high`.
+std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 low, qint64 high) {
+    const double number = value.toDouble(std::nan(""));
+    if (!(number >= double(low) && number <= double(high)) || std::floor(number) != number)
+        return std::nullopt;
+    return qint64(number);
+}
+
+// An ISO 8601 date and time with its offset: without one the moment would be read in the
+// receiver's time zone, which may not be the sender's.
+std::optional<QDateTime> readMoment(const QJsonValue &value) {
+    const QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    if (!at.isValid() || at.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return at;
+}
+
+QString writeMoment(const QDateTime &at, Qt::DateFormat format) {
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(format);
+}
+
 // The object on one line, or the reason it is none. The version must be a whole number.
 Fallible<QJsonObject> readObject(QByteArrayView line, int &messageVersion) {
     if (line.endsWith('\n'))
@@ -44,6 +88,121 @@ QByteArray line(QJsonObject object) {
 }
 
 } // namespace
+
+bool isWithinLongestHold(const QDateTime &at, const QDateTime &now) {
+    return now.secsTo(at) <= longestHold.count();
+}
+
+QJsonObject OnRequest::toJson() const {
+    QJsonObject arguments;
+    if (keepDisplayOn)
+        arguments.insert(QLatin1String(keepDisplayOnKey), *keepDisplayOn);
+    if (forLength)
+        arguments.insert(QLatin1String(forSecondsKey), qint64(forLength->count()));
+    if (releaseAt)
+        arguments.insert(QLatin1String(releaseAtKey), writeMoment(*releaseAt, Qt::ISODateWithMs));
+    if (whilePid)
+        arguments.insert(QLatin1String(whilePidKey), *whilePid);
+    return arguments;
+}
+
+Fallible<OnRequest> OnRequest::fromJson(const QJsonObject &arguments) {
+    using Read = Fallible<OnRequest>;
+    const QJsonValue display = member(arguments, keepDisplayOnKey);
+    const QJsonValue forSeconds = member(arguments, forSecondsKey);
+    const QJsonValue releaseAt = member(arguments, releaseAtKey);
+    const QJsonValue whilePid = member(arguments, whilePidKey);
+    if (!(display.isUndefined() || display.isBool()) ||
+        !(forSeconds.isUndefined() || forSeconds.isDouble()) ||
+        !(releaseAt.isUndefined() || releaseAt.isString()) ||
+        !(whilePid.isUndefined() || whilePid.isDouble()))
+        return Read::failure(QStringLiteral("on: a member of the wrong kind"));
+
+    OnRequest request;
+    if (display.isBool())
+        request.keepDisplayOn = display.toBool();
+    if (forSeconds.isDouble()) {
+        const auto length = wholeNumber(forSeconds, 1, longestHold.count());
+        if (!length)
+            return Read::failure(QStringLiteral("on: forSeconds is not a length"));
+        request.forLength = std::chrono::seconds(*length);
+    }
+    if (releaseAt.isString()) {
+        request.releaseAt = readMoment(releaseAt);
+        if (!request.releaseAt)
+            return Read::failure(
+                QStringLiteral("on: releaseAt is not a date and time with its offset"));
+    }
+    if (whilePid.isDouble()) {
+        request.whilePid = wholeNumber(whilePid, 1, highestPid);
+        if (!request.whilePid)
+            return Read::failure(QStringLiteral("on: whilePid is not a process id"));
+    }
+    return Read::success(request);
+}
+
+QJsonObject Status::toJson() const {
+    const auto orNull = [](const auto &value) {
+        return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonValue pendingValue(QJsonValue::Null);
+    if (pending != Pending::none)
+        pendingValue = QLatin1String(pending == Pending::on ? pendingOn : pendingOff);
+    return {
+        {QLatin1String(activeKey), active},
+        {QLatin1String(keepDisplayOnKey), orNull(keepDisplayOn)},
+        {QLatin1String(releaseAtKey),
+         releaseAt ? QJsonValue(writeMoment(*releaseAt, Qt::ISODate)) : QJsonValue::Null},
+        {QLatin1String(remainingSecondsKey), orNull(remainingSeconds)},
+        {QLatin1String(whilePidKey), orNull(whilePid)},
+        {QLatin1String(pendingKey), pendingValue},
+    };
+}
+
+Fallible<Status> Status::fromJson(const QJsonObject &answer) {
+    using Read = Fallible<Status>;
+    const QJsonValue active = member(answer, activeKey);
+    const QJsonValue display = member(answer, keepDisplayOnKey);
+    const QJsonValue releaseAt = member(answer, releaseAtKey);
+    const QJsonValue remaining = member(answer, remainingSecondsKey);
+    const QJsonValue whilePid = member(answer, whilePidKey);
+    const QJsonValue pending = member(answer, pendingKey);
+    if (!active.isBool() || !nullOr(display, &QJsonValue::isBool) ||
+        !nullOr(releaseAt, &QJsonValue::isString) || !nullOr(remaining, &QJsonValue::isDouble) ||
+        !nullOr(whilePid, &QJsonValue::isDouble) || !nullOr(pending, &QJsonValue::isString))
+        return Read::failure(QStringLiteral("status: a member of the wrong kind"));
+
+    Status status;
+    status.active = active.toBool();
+    if (display.isBool())
+        status.keepDisplayOn = display.toBool();
+    if (releaseAt.isString()) {
+        status.releaseAt = readMoment(releaseAt);
+        if (!status.releaseAt)
+            return Read::failure(
+                QStringLiteral("status: releaseAt is not a date and time with its offset"));
+    }
+    // Not held to the longest hold: a clock set back moves the end of a hold further off.
+    if (remaining.isDouble()) {
+        status.remainingSeconds = wholeNumber(remaining, 0, largestWholeNumber);
+        if (!status.remainingSeconds)
+            return Read::failure(QStringLiteral("status: remainingSeconds is not a length"));
+    }
+    if (whilePid.isDouble()) {
+        status.whilePid = wholeNumber(whilePid, 1, highestPid);
+        if (!status.whilePid)
+            return Read::failure(QStringLiteral("status: whilePid is not a process id"));
+    }
+    if (pending.isString()) {
+        if (pending.toString() == QLatin1String(pendingOn))
+            status.pending = Pending::on;
+        else if (pending.toString() == QLatin1String(pendingOff))
+            status.pending = Pending::off;
+        else
+            return Read::failure(QStringLiteral("status: pending is neither on nor off"));
+    }
+    return Read::success(status);
+}
 
 Fallible<VersionedRequest> readRequest(QByteArrayView text) {
     int messageVersion = 0;

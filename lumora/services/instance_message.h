@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 // The messages between two Lumora processes of one user: a process that starts while another
@@ -20,17 +22,13 @@
 //     reply     {"lumora":1,"ok":true}
 //               {"lumora":1,"ok":false,"error":"unknown command \"dance\""}
 //
-// A request may carry further members beside "command"; they are the command's arguments and
-// reach the handler as they are. A reply's further members are the command's answer. Version 1
-// knows these commands (InstanceCommands describes their arguments and answers):
+// A request may carry further members beside "command"; they are the command's arguments. A
+// reply's further members are the command's answer. Version 1's commands:
 //
-//     show      shows and raises the running window
-//     on        takes the lock
-//     off       releases it
-//     status    answers the state
-//
-// While the running Lumora is still starting, it refuses all but show with the error
-// `startingReason`: the sender may ask again soon.
+//     show      shows and raises the running window.
+//     on        takes the lock; its arguments are an OnRequest. Answers a Status.
+//     off       releases the lock. Answers a Status.
+//     status    answers a Status.
 //
 // A receiver answers a request of another version, or an unknown command, with ok false and the
 // reason; a line that is not such a message is dropped without an answer.
@@ -39,14 +37,78 @@ namespace instance_message {
 inline constexpr int version = 1;
 inline constexpr qsizetype maxLineBytes = 4096;
 
-// The longest hold a length or a time may ask for, on either side of the channel.
-inline constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
-
 inline constexpr auto showCommand = "show";
 inline constexpr auto onCommand = "on";
 inline constexpr auto offCommand = "off";
 inline constexpr auto statusCommand = "status";
+// The reason a request is refused while the running Lumora has no window yet: ask again soon.
 inline constexpr auto startingReason = "starting";
+
+// The longest hold a length or a time may ask for, on either side of the channel.
+inline constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
+// The highest process id a hold may wait for: the largest pid_max Linux allows.
+inline constexpr qint64 highestPid = 4194304;
+
+// Whether a hold may last `length`: more than zero and at most `longestHold`.
+[[nodiscard]] constexpr bool isHoldLength(std::chrono::seconds length) {
+    return length > std::chrono::seconds(0) && length <= longestHold;
+}
+// Whether a hold may end at `at`, seen from `now`: at most `longestHold` ahead. (Whether the
+// moment has passed is a question of its own.)
+[[nodiscard]] bool isWithinLongestHold(const QDateTime &at, const QDateTime &now);
+[[nodiscard]] constexpr bool isProcessId(qint64 pid) {
+    return pid >= 1 && pid <= highestPid;
+}
+
+// The arguments of on. Every member may be left out:
+//
+//     keepDisplayOn  bool     keeps the display on too, or not; the choice is stored
+//     forSeconds     number   a length, counted as the countdown counts (`forLength`)
+//     releaseAt      string   a moment on the clock, ISO 8601 with its UTC offset
+//     whilePid       number   the process whose end releases the lock
+//
+// A length, a moment or a process applies to this hold only; without any, the stored
+// auto-release choice applies.
+struct OnRequest {
+    std::optional<bool> keepDisplayOn;
+    std::optional<std::chrono::seconds> forLength;
+    std::optional<QDateTime> releaseAt;
+    std::optional<qint64> whilePid;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    // Refuses a member of the wrong kind, a length that is no hold length, a moment without
+    // its offset and a number that is no process id; members it does not know are passed over.
+    [[nodiscard]] static Fallible<OnRequest> fromJson(const QJsonObject &arguments);
+
+    bool operator==(const OnRequest &) const = default;
+};
+
+// The state of the running Lumora, as on, off and status answer it. Every member is written,
+// null where it has no value:
+//
+//     active            bool     whether the lock is held
+//     keepDisplayOn     bool     whether the display is kept on too (null: no Lumora runs)
+//     releaseAt         string   when the hold ends, ISO 8601 to the second with its offset
+//     remainingSeconds  number   the time left, in whole seconds
+//     whilePid          number   the process whose end releases the lock
+//     pending           string   "on" or "off": which way the lock is going while the system
+//                                has not answered
+struct Status {
+    enum class Pending { none, on, off };
+
+    bool active = false;
+    std::optional<bool> keepDisplayOn;
+    std::optional<QDateTime> releaseAt;
+    std::optional<qint64> remainingSeconds;
+    std::optional<qint64> whilePid;
+    Pending pending = Pending::none;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    // A member left out reads as null; "active" must be there.
+    [[nodiscard]] static Fallible<Status> fromJson(const QJsonObject &answer);
+
+    bool operator==(const Status &) const = default;
+};
 
 struct Request {
     QString command;

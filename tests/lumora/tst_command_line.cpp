@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using Action = CommandLine::Action;
@@ -17,6 +19,42 @@ bool onlyOurProcess(qint64 pid) {
     return pid == 4242;
 }
 
+// Lines of roff as man prints them, near enough to compare: the font macros' words (those that
+// alternate two fonts joined without a space), "\-" as "-", one space between words; ".br"
+// starts a new line, other requests are left out.
+QStringList manText(const QStringList &roff) {
+    static const QRegularExpression fontMacro(QStringLiteral(R"(^\.([BIR]{1,2})\s+(.*)$)"));
+    static const QRegularExpression word(QStringLiteral("\"([^\"]*)\"|(\\S+)"));
+    QStringList lines{QString()};
+    for (const QString &line : roff) {
+        if (line == QLatin1String(".br")) {
+            lines.append(QString());
+            continue;
+        }
+        QString text = line;
+        if (const auto macro = fontMacro.match(line); macro.hasMatch()) {
+            QStringList words;
+            for (auto it = word.globalMatch(macro.captured(2)); it.hasNext();) {
+                const auto found = it.next();
+                words.append(found.captured(found.lastCapturedIndex()));
+            }
+            text = words.join(macro.captured(1).size() == 2 ? QString() : QStringLiteral(" "));
+        } else if (line.startsWith(u'.')) {
+            continue;
+        }
+        lines.last() += u' ' + text;
+    }
+    for (QString &line : lines)
+        line = line.replace(QLatin1String("\\-"), QLatin1String("-")).simplified();
+    return lines;
+}
+
+// "[--a | --b]" and "[--a|--b]" alike.
+QString withoutSpacesAroundBars(QString text) {
+    static const QRegularExpression bar(QStringLiteral(R"(\s*\|\s*)"));
+    return text.replace(bar, QStringLiteral("|"));
+}
+
 } // namespace
 
 // Every form the program takes, and the bad ones, each refused with a reason.
@@ -29,6 +67,7 @@ private slots:
     void refuses_data();
     void refuses();
     void tellsCommandsFromTheWindow();
+    void usageAgreesWithTheManPage();
 };
 
 void TestCommandLine::accepts_data() {
@@ -142,6 +181,8 @@ void TestCommandLine::refuses_data() {
     row("not a process id", {"on", "--while-pid", "self"},
         "--while-pid: \"self\" is not a process id");
     row("process id zero", {"on", "--while-pid", "0"}, "--while-pid: \"0\" is not a process id");
+    row("process id above the highest", {"on", "--while-pid", "4194305"},
+        "--while-pid: \"4194305\" is not a process id");
     row("unknown option of on", {"on", "--forever"}, "on: unknown option \"--forever\"");
     row("unknown option", {"--frobnicate"}, "unknown option \"--frobnicate\"");
     row("unknown command", {"dance"}, "unknown command \"dance\"");
@@ -153,6 +194,17 @@ void TestCommandLine::refuses_data() {
     row("autostart maybe", {"--autostart", "maybe"}, "--autostart takes on or off");
     row("run with an unknown option", {"run", "--no-display", "ls"},
         "run: unknown option \"--no-display\"");
+    // Forms a getopt-style reader would take: a long option after one dash, short options run
+    // together, a value for an option that takes none, a lone "-" for a command.
+    row("long option after one dash", {"on", "-display"}, "on: unknown option \"-display\"");
+    row("status's option after one dash", {"status", "-json"}, "status: unknown option \"-json\"");
+    row("value for a switch", {"on", "--display=yes"}, "on: unknown option \"--display=yes\"");
+    row("operand of on", {"on", "now"}, "on: unknown option \"now\"");
+    row("unknown before a missing value", {"on", "--forever", "--for"},
+        "on: unknown option \"--forever\"");
+    row("short options together", {"-hh"}, "unknown option \"-hh\"");
+    row("two of the lone options", {"--help", "--version"}, "unexpected \"--version\"");
+    row("run a dash", {"run", "-", "x"}, "run: unknown option \"-\"");
 }
 
 void TestCommandLine::refuses() {
@@ -173,6 +225,62 @@ void TestCommandLine::tellsCommandsFromTheWindow() {
     for (const QStringList &window :
          {QStringList{}, QStringList{"--hidden"}, QStringList{"-qwindowgeometry", "600x780+0+0"}})
         QVERIFY(!CommandLine::isCommand(window));
+}
+
+// The man page's synopsis is the usage's, form for form, and it explains every option the usage
+// lists, with the same value names.
+void TestCommandLine::usageAgreesWithTheManPage() {
+    QFile file(QStringLiteral(LUMORA_MAN_PAGE));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QStringList roff = QString::fromUtf8(file.readAll()).split(u'\n');
+    const qsizetype synopsisAt = roff.indexOf(QStringLiteral(".SH SYNOPSIS"));
+    QVERIFY(synopsisAt >= 0);
+    qsizetype synopsisEnd = synopsisAt + 1;
+    while (synopsisEnd < roff.size() && !roff[synopsisEnd].startsWith(QLatin1String(".SH ")))
+        ++synopsisEnd;
+    QStringList manForms;
+    for (const QString &form : manText(roff.mid(synopsisAt + 1, synopsisEnd - synopsisAt - 1)))
+        manForms.append(withoutSpacesAroundBars(form));
+    // Where the page explains the commands.
+    const QString explained = manText(roff.mid(synopsisEnd)).join(u' ');
+
+    const QStringList usage = CommandLine::usage().split(u'\n');
+    QStringList usageForms;
+    qsizetype line = 0;
+    for (; !usage[line].isEmpty(); ++line) {
+        const QString form = QString(usage[line]).remove(QStringLiteral("usage:")).simplified();
+        // A form too long for one line goes on under its verb.
+        if (form.startsWith(QLatin1String("lumora")))
+            usageForms.append(form);
+        else
+            usageForms.last() += u' ' + form;
+    }
+    for (QString &form : usageForms)
+        form = withoutSpacesAroundBars(form);
+    QCOMPARE(usageForms, manForms);
+
+    // "  --for LENGTH   release after LENGTH": every option, by each of its names.
+    static const QRegularExpression option(
+        QStringLiteral(R"(^\s+(-[^ ,]+(?:, -[^ ,]+)*)( \S+)?  )"));
+    int options = 0;
+    for (; line < usage.size(); ++line) {
+        const auto found = option.match(usage[line]);
+        if (!found.hasMatch())
+            continue;
+        for (const QString &name : found.captured(1).split(QStringLiteral(", "))) {
+            const QString spelt = name + found.captured(2);
+            const QRegularExpression inText(QStringLiteral("(?<![\\w-])") +
+                                            QRegularExpression::escape(spelt) +
+                                            QStringLiteral("(?![\\w-])"));
+            QVERIFY2(explained.contains(inText), qPrintable(spelt));
+            ++options;
+        }
+    }
+    QCOMPARE(options, 12);
+
+    // And the usage fits a terminal of 80 columns.
+    for (const QString &text : usage)
+        QVERIFY2(text.size() <= 80, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -26,6 +26,9 @@
 using namespace instance_message;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(instance_message::OnRequest)
+Q_DECLARE_METATYPE(instance_message::Status)
+
 namespace {
 
 // The address of one test's Lumora, in a folder of its own.
@@ -66,6 +69,12 @@ private slots:
     void readsRequests_data();
     void readsRequests();
     void repliesSurviveTheRoundTrip();
+    void onRequestsCrossTheChannel_data();
+    void onRequestsCrossTheChannel();
+    void statusesCrossTheChannel_data();
+    void statusesCrossTheChannel();
+    void membersNoLumoraSendsAreRefused_data();
+    void membersNoLumoraSendsAreRefused();
 
     void secondClaimFindsTheFirst();
     void aRequestReachesTheHandlerAndItsReplyComesBack();
@@ -156,6 +165,151 @@ void TestInstanceChannel::repliesSurviveTheRoundTrip() {
     }
     QVERIFY(!readReply(R"({"lumora":2,"ok":true})").ok());
     QVERIFY(!readReply(R"({"lumora":1,"ok":"yes"})").ok());
+}
+
+namespace {
+
+// 2026-12-24 18:30:15.250 at UTC+1.
+QDateTime christmasEve() {
+    return QDateTime(QDate(2026, 12, 24), QTime(18, 30, 15, 250), Qt::OffsetFromUTC, 3600);
+}
+
+} // namespace
+
+void TestInstanceChannel::onRequestsCrossTheChannel_data() {
+    QTest::addColumn<OnRequest>("typed");
+    QTest::addColumn<QJsonObject>("wire");
+
+    QTest::newRow("nothing") << OnRequest{} << QJsonObject();
+    QTest::newRow("everything") << OnRequest{true, 90min, christmasEve(), 4242}
+                                << QJsonObject{{"keepDisplayOn", true},
+                                               {"forSeconds", 5400},
+                                               {"releaseAt", "2026-12-24T18:30:15.250+01:00"},
+                                               {"whilePid", 4242}};
+    // A moment keeps the offset it was given in, whatever this process's time zone.
+    QTest::newRow("in UTC") << OnRequest{false, std::nullopt, christmasEve().toUTC(), std::nullopt}
+                            << QJsonObject{{"keepDisplayOn", false},
+                                           {"releaseAt", "2026-12-24T17:30:15.250Z"}};
+    QTest::newRow("the limits") << OnRequest{std::nullopt, longestHold, std::nullopt, highestPid}
+                                << QJsonObject{{"forSeconds", 7 * 24 * 3600},
+                                               {"whilePid", 4194304}};
+    QTest::newRow("one second") << OnRequest{std::nullopt, 1s, std::nullopt, 1}
+                                << QJsonObject{{"forSeconds", 1}, {"whilePid", 1}};
+}
+
+void TestInstanceChannel::onRequestsCrossTheChannel() {
+    QFETCH(OnRequest, typed);
+    QFETCH(QJsonObject, wire);
+
+    QCOMPARE(typed.toJson(), wire);
+    const auto read = OnRequest::fromJson(wire);
+    QVERIFY2(read.ok(), qPrintable(read.reason()));
+    QVERIFY(*read.value() == typed);
+    QCOMPARE(read.value()->releaseAt.has_value(), typed.releaseAt.has_value());
+    if (typed.releaseAt)
+        QCOMPARE(read.value()->releaseAt->offsetFromUtc(), typed.releaseAt->offsetFromUtc());
+}
+
+void TestInstanceChannel::statusesCrossTheChannel_data() {
+    QTest::addColumn<Status>("typed");
+    QTest::addColumn<QJsonObject>("wire");
+
+    const auto status = [](bool active, std::optional<bool> display,
+                           std::optional<QDateTime> releaseAt, std::optional<qint64> remaining,
+                           std::optional<qint64> pid, Status::Pending pending) {
+        return Status{active, display, releaseAt, remaining, pid, pending};
+    };
+    const QJsonValue null(QJsonValue::Null);
+    // What status says while no Lumora runs.
+    QTest::newRow("nobody") << Status{}
+                            << QJsonObject{{"active", false},   {"keepDisplayOn", null},
+                                           {"releaseAt", null}, {"remainingSeconds", null},
+                                           {"whilePid", null},  {"pending", null}};
+    // To the second, as a person reads it.
+    QTest::newRow("held") << status(true, false, christmasEve().addMSecs(-250), 5400, 4242,
+                                    Status::Pending::none)
+                          << QJsonObject{{"active", true},
+                                         {"keepDisplayOn", false},
+                                         {"releaseAt", "2026-12-24T18:30:15+01:00"},
+                                         {"remainingSeconds", 5400},
+                                         {"whilePid", 4242},
+                                         {"pending", null}};
+    QTest::newRow("turning on") << status(false, true, {}, {}, {}, Status::Pending::on)
+                                << QJsonObject{{"active", false},   {"keepDisplayOn", true},
+                                               {"releaseAt", null}, {"remainingSeconds", null},
+                                               {"whilePid", null},  {"pending", "on"}};
+    QTest::newRow("turning off") << status(true, true, {}, 0, {}, Status::Pending::off)
+                                 << QJsonObject{{"active", true},    {"keepDisplayOn", true},
+                                                {"releaseAt", null}, {"remainingSeconds", 0},
+                                                {"whilePid", null},  {"pending", "off"}};
+}
+
+void TestInstanceChannel::statusesCrossTheChannel() {
+    QFETCH(Status, typed);
+    QFETCH(QJsonObject, wire);
+
+    QCOMPARE(typed.toJson(), wire);
+    const auto read = Status::fromJson(wire);
+    QVERIFY2(read.ok(), qPrintable(read.reason()));
+    QVERIFY(*read.value() == typed);
+}
+
+void TestInstanceChannel::membersNoLumoraSendsAreRefused_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QJsonObject>("wire");
+    QTest::addColumn<QString>("reason");
+
+    const auto on = [](const char *name, QJsonObject wire, const char *reason) {
+        QTest::newRow(name) << "on" << wire << QString::fromUtf8(reason);
+    };
+    const char *wrongKind = "on: a member of the wrong kind";
+    const char *noLength = "on: forSeconds is not a length";
+    const char *noMoment = "on: releaseAt is not a date and time with its offset";
+    const char *noProcess = "on: whilePid is not a process id";
+    on("display as text", {{"keepDisplayOn", "yes"}}, wrongKind);
+    on("length as text", {{"forSeconds", "45m"}}, wrongKind);
+    on("moment as a number", {{"releaseAt", 1798133415}}, wrongKind);
+    on("process as null", {{"whilePid", QJsonValue::Null}}, wrongKind);
+    on("no length", {{"forSeconds", 0}}, noLength);
+    on("beyond 7 days", {{"forSeconds", 7 * 24 * 3600 + 1}}, noLength);
+    on("part of a second", {{"forSeconds", 1.5}}, noLength);
+    on("moment without its offset", {{"releaseAt", "2026-12-24T18:30:00"}}, noMoment);
+    on("no moment", {{"releaseAt", "tomorrow"}}, noMoment);
+    on("process zero", {{"whilePid", 0}}, noProcess);
+    on("process above the highest", {{"whilePid", 4194305}}, noProcess);
+    on("process beyond any number", {{"whilePid", 1e300}}, noProcess);
+
+    const auto status = [](const char *name, QJsonObject wire, const char *reason) {
+        QTest::newRow(name) << "status" << wire << QString::fromUtf8(reason);
+    };
+    status("status without active", {{"keepDisplayOn", true}},
+           "status: a member of the wrong kind");
+    status("status active as text", {{"active", "true"}}, "status: a member of the wrong kind");
+    status("status time left below zero", {{"active", true}, {"remainingSeconds", -1}},
+           "status: remainingSeconds is not a length");
+    status("status moment without its offset",
+           {{"active", true}, {"releaseAt", "2026-12-24T18:30:00"}},
+           "status: releaseAt is not a date and time with its offset");
+    status("status process above the highest", {{"active", true}, {"whilePid", 4194305}},
+           "status: whilePid is not a process id");
+    status("status pending sideways", {{"active", false}, {"pending", "maybe"}},
+           "status: pending is neither on nor off");
+}
+
+void TestInstanceChannel::membersNoLumoraSendsAreRefused() {
+    QFETCH(QString, command);
+    QFETCH(QJsonObject, wire);
+    QFETCH(QString, reason);
+
+    if (command == QLatin1String(onCommand)) {
+        const auto read = OnRequest::fromJson(wire);
+        QVERIFY(!read.ok());
+        QCOMPARE(read.reason(), reason);
+    } else {
+        const auto read = Status::fromJson(wire);
+        QVERIFY(!read.ok());
+        QCOMPARE(read.reason(), reason);
+    }
 }
 
 void TestInstanceChannel::secondClaimFindsTheFirst() {
