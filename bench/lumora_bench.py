@@ -22,7 +22,8 @@ Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond t
   download     the download benchmark's figures against curl
   command-line `lumora run -- true` against `systemd-inhibit --what=sleep:idle true`, alternating,
                both on a private bus whose logind is python-dbusmock's: wall-clock and CPU time
-               and the peak resident set of each run (the command's included, for both); then
+               of each run (the command's included, for both) and, under GNU time, the peak
+               resident set; then
                the wall-clock time of `lumora status` to the app running with its window (the
                shipped lumora program, as built here; a third table)
   peer         the app started with --hidden (only its notification-area icon, no window) against
@@ -587,9 +588,9 @@ def peer_phase(app, env, rounds, idle_seconds):
 
 
 def timed(command, env):
-    """Runs `command` to its end, reading nothing from it; answers its wall-clock seconds, CPU
-    seconds and peak resident KiB (the operating system's accounting of the process and the
-    children it waited for). Fails unless it exits 0."""
+    """Runs `command` to its end, reading nothing from it; answers its wall-clock seconds and CPU
+    seconds (the operating system's accounting of the process and the children it waited for).
+    Fails unless it exits 0."""
     started = time.monotonic_ns()
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, env=env)
@@ -600,14 +601,28 @@ def timed(command, env):
     process.stderr.close()
     if process.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} exited with {process.returncode}: {said}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_kib(command, env):
+    """The peak resident KiB of `command`, as GNU time reports it for its child. A process this
+    interpreter starts counts the interpreter's own pages until it calls exec (some 17 MiB, more
+    than the command line's programs use); time's are some 2 MiB."""
+    done = subprocess.run(["/usr/bin/time", "-f", "peak %M", *command], env=env,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    peaks = [line.split()[1] for line in done.stderr.splitlines() if line.startswith("peak ")]
+    if done.returncode != 0 or not peaks:
+        raise RuntimeError(f"{' '.join(command)} exited with {done.returncode}: {done.stderr}")
+    return int(peaks[-1])
 
 
 def command_line_phase(build, app, env, rounds):
     """`lumora run -- true` and `systemd-inhibit --what=sleep:idle true` in alternating rounds on
     a private bus whose logind is python-dbusmock's (the system and the session bus of both);
     then `lumora status` to the app running with its window. Answers each command's lists of
-    (wall seconds, CPU seconds, peak KiB), and the status's wall seconds under "status"."""
+    (wall seconds, CPU seconds, peak KiB; the peak from a run of its own under GNU time), and the
+    status's wall seconds under "status"."""
     lumora = os.path.join(build, "lumora", "lumora")
     bus = PrivateBus(env["LUMORA_BENCH_SCRATCH"])
     try:
@@ -622,7 +637,9 @@ def command_line_phase(build, app, env, rounds):
         order = list(commands)
         for round_ in range(rounds):
             for name in order if round_ % 2 == 0 else reversed(order):
-                for column, value in zip(figures[name], timed(commands[name], bus_env)):
+                wall, cpu = timed(commands[name], bus_env)
+                for column, value in zip(figures[name], (wall, cpu,
+                                                         peak_kib(commands[name], bus_env))):
                     column.append(value)
 
         running = Probed(app, bus_env)

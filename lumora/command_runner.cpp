@@ -1,8 +1,8 @@
 #include "command_runner.h"
 
 #include "build_info.h"
+#include "instance_address.h"
 #include "instance_client.h"
-#include "instance_server.h"
 #include "process_watch.h"
 #include "run_while_awake.h"
 #include "sign_in_start.h"
@@ -59,7 +59,7 @@ Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &reque
         return Fallible<Reply>::failure(QStringLiteral("cannot start Lumora"));
     const QDeadlineTimer deadline(startLimit);
     while (!deadline.hasExpired()) {
-        if (!ProcessWatch::exists(pid) && !InstanceServer::isClaimed(address))
+        if (!ProcessWatch::exists(pid) && !address.isClaimed())
             return Fallible<Reply>::failure(
                 QStringLiteral("Lumora ended as it started (is there a display?)"));
         auto reply = askRunningInstance(address.channel, request, 500ms);
@@ -93,8 +93,8 @@ Fallible<Status> statusIn(const Fallible<Reply> &reply) {
 int on(const CommandLine &line, const InstanceAddress &address) {
     const OnRequest asked{line.keepDisplayOn, line.length, line.releaseAt, line.whilePid};
     const Request request{QString::fromLatin1(onCommand), asked.toJson()};
-    const auto status = statusIn(
-        InstanceServer::isClaimed(address) ? ask(address, request) : startAndAsk(address, request));
+    const auto status =
+        statusIn(address.isClaimed() ? ask(address, request) : startAndAsk(address, request));
     if (!status.ok())
         return fail(status.reason());
     print(stdout, describeStatus(*status.value()) + u'\n');
@@ -104,7 +104,7 @@ int on(const CommandLine &line, const InstanceAddress &address) {
 int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
     // No Lumora runs: nothing holds the lock.
     Status status;
-    if (InstanceServer::isClaimed(address)) {
+    if (address.isClaimed()) {
         const QString command = QString::fromLatin1(
             line.action == CommandLine::Action::off ? offCommand : statusCommand);
         const auto answered = statusIn(ask(address, {command, {}}));

@@ -38,9 +38,11 @@ EXPECTED_FILES = {
 # The benchmark's probe (bench/probe/) belongs to the benchmark's own program; a shipped program
 # that names it was built with it.
 PROBE_NAMES = ("AppProbe", "BenchProbe")
-# The command line's program carries out its commands without a window system; the libraries of
-# one are the window program's alone.
-WINDOW_LIBRARIES = ("libQt6Gui", "libQt6Widgets", "libQt6Qml", "libQt6Quick", "libQt6OpenGL")
+# The command line's program carries out its commands without a window system, and reaches the
+# running Lumora's socket without Qt's network module (and the Kerberos and proxy libraries that
+# come with it); those libraries are the window program's alone.
+WINDOW_LIBRARIES = ("libQt6Gui", "libQt6Widgets", "libQt6Qml", "libQt6Quick", "libQt6OpenGL",
+                    "libQt6Network")
 
 
 class CheckFailed(Exception):

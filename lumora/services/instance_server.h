@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instance_address.h"
 #include "instance_message.h"
 
 #include <QCoro/QCoroTask>
@@ -12,16 +13,6 @@
 #include <functional>
 
 class QLocalSocket;
-
-// Where the one Lumora of a user can be found: its local channel and the lock file that says
-// which process owns it. Both are the user's own: in the user's runtime folder on Linux, and a
-// channel named after the user (open to that user only) on Windows.
-struct InstanceAddress {
-    QString channel;
-    QString lockFile;
-
-    [[nodiscard]] static InstanceAddress forThisUser();
-};
 
 // The running Lumora's end of the channel to later starts of it by the same user. A process
 // claims the address once; the claim holds until the server is destroyed. Each connection may
@@ -48,9 +39,6 @@ public:
     };
 
     explicit InstanceServer(InstanceAddress address, QObject *parent = nullptr);
-
-    // Whether a living process holds the lock of `address`: a Lumora runs there.
-    [[nodiscard]] static bool isClaimed(const InstanceAddress &address);
 
     // Takes the lock (a lock left by a process that no longer runs is taken over), removes any
     // channel a crashed process left behind and listens.

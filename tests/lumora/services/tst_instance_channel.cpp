@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -84,6 +85,8 @@ private slots:
     void leftoversOfACrashDoNotBlockTheNextStart();
     void theChannelIsTheUsersAlone();
     void askingNobodyFailsInTime();
+    void aServerThatDoesNotAnswerWellIsReported_data();
+    void aServerThatDoesNotAnswerWellIsReported();
 };
 
 void TestInstanceChannel::readsRequests_data() {
@@ -468,6 +471,54 @@ void TestInstanceChannel::askingNobodyFailsInTime() {
     QVERIFY2(reply.reason().startsWith(QStringLiteral("cannot reach the running Lumora")),
              qPrintable(reply.reason()));
     QVERIFY(timer.elapsed() < 10000);
+}
+
+void TestInstanceChannel::aServerThatDoesNotAnswerWellIsReported_data() {
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("hangs up") << QByteArray() << true
+                              << "the running Lumora closed the channel without answering";
+    QTest::newRow("says nothing") << QByteArray() << false
+                                  << "the running Lumora did not answer in time";
+    QTest::newRow("half a reply, then gone")
+        << QByteArray(R"({"lumora":1,"ok")") << true
+        << "the running Lumora closed the channel without answering";
+    QTest::newRow("endless reply")
+        << QByteArray(maxLineBytes + 10, '{') << false << "the running Lumora's reply is too long";
+    QTest::newRow("no reply") << QByteArray("{\"lumora\":1}\n") << true
+                              << "the running Lumora's reply is unreadable";
+}
+
+void TestInstanceChannel::aServerThatDoesNotAnswerWellIsReported() {
+    QFETCH(QByteArray, said);
+    QFETCH(bool, hangUp);
+    QFETCH(QString, reason);
+
+    // A listener of the test's own on the address, which reads the request and says `said`.
+    QTemporaryDir dir;
+    QLocalServer server;
+    QVERIFY(server.listen(addressIn(dir).channel));
+    QByteArray request;
+    connect(&server, &QLocalServer::newConnection, &server, [&] {
+        QLocalSocket *socket = server.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+            request += socket->readAll();
+            if (!request.endsWith('\n'))
+                return;
+            socket->write(said);
+            socket->flush();
+            if (hangUp)
+                socket->disconnectFromServer();
+        });
+    });
+
+    auto pending = ask(addressIn(dir), {QStringLiteral("show"), {}}, 1s);
+    const auto reply = answer(pending);
+    QVERIFY(!reply.ok());
+    QVERIFY2(reply.reason().startsWith(reason), qPrintable(reply.reason()));
+    QCOMPARE(request, encode(Request{QStringLiteral("show"), {}}));
 }
 
 // Run with "--claim <folder>", the test claims that folder's address as a process of its own
