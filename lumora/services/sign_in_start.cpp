@@ -18,6 +18,16 @@ QString runningProgram() {
     return QFileInfo(LumoraPrograms::launcher()).canonicalFilePath();
 }
 
+#ifndef Q_OS_WIN
+// What the entry names: `lumora` where the PATH finds this very program, else its full path.
+QString programToName() {
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("lumora"));
+    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == runningProgram())
+        return QStringLiteral("lumora");
+    return runningProgram();
+}
+#endif
+
 #ifdef Q_OS_WIN
 constexpr auto runKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr auto valueName = "Lumora";
@@ -25,25 +35,57 @@ constexpr auto valueName = "Lumora";
 
 } // namespace
 
-QString SignInStart::command() {
+Fallible<QString> SignInStart::command() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("\"%1\" --hidden").arg(QDir::toNativeSeparators(runningProgram()));
+    return Fallible<QString>::success(
+        QStringLiteral("\"%1\" --hidden").arg(QDir::toNativeSeparators(runningProgram())));
 #else
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("lumora"));
-    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == runningProgram())
-        return QStringLiteral("lumora --hidden");
+    return commandFor(programToName());
+#endif
+}
+
+Fallible<QString> SignInStart::commandFor(const QString &program) {
+    for (const QChar c : program) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return Fallible<QString>::failure(
+                QStringLiteral("the program's path holds a control character, which a "
+                               "desktop entry cannot hold: %1")
+                    .arg(QString(program).replace(c, u'?')));
+        if (c == QChar::ReplacementCharacter)
+            return Fallible<QString>::failure(
+                QStringLiteral("the program's path is not UTF-8, which a desktop entry needs: %1")
+                    .arg(program));
+    }
+    if (program == QLatin1String("lumora"))
+        return Fallible<QString>::success(QStringLiteral("lumora --hidden"));
     // Quoted as desktop entries quote: within double quotes \ " ` $ take a backslash, then
     // every backslash is doubled as in any string value, and % is doubled for field codes.
     QString quoted;
-    for (const QChar c : runningProgram()) {
+    for (const QChar c : program) {
         if (c == u'\\' || c == u'"' || c == u'`' || c == u'$')
             quoted += QStringLiteral("\\\\");
         if (c == u'%')
             quoted += u'%';
         quoted += c == u'\\' ? QStringLiteral("\\\\") : QString(c);
     }
-    return QStringLiteral("\"%1\" --hidden").arg(quoted);
-#endif
+    return Fallible<QString>::success(QStringLiteral("\"%1\" --hidden").arg(quoted));
+}
+
+Fallible<QByteArray> SignInStart::entryFor(const QString &program) {
+    const auto line = commandFor(program);
+    if (!line.ok())
+        return Fallible<QByteArray>::failure(line.reason());
+    return Fallible<QByteArray>::success(
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Lumora\n"
+                       "Comment=Stop this laptop sleeping while a long job runs\n"
+                       "Exec=%1\n"
+                       "Icon=lumora\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(*line.value())
+            .toUtf8());
 }
 
 #ifdef Q_OS_WIN
@@ -55,7 +97,7 @@ bool SignInStart::isOn() {
 QString SignInStart::setOn(bool on) {
     QSettings run(QString::fromLatin1(runKey), QSettings::NativeFormat);
     if (on)
-        run.setValue(QString::fromLatin1(valueName), command());
+        run.setValue(QString::fromLatin1(valueName), *command().value());
     else
         run.remove(QString::fromLatin1(valueName));
     run.sync();
@@ -79,21 +121,15 @@ QString SignInStart::setOn(bool on) {
             return {};
         return QStringLiteral("cannot remove %1").arg(path);
     }
+    const auto text = entryFor(programToName());
+    if (!text.ok())
+        return text.reason();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
     QSaveFile entry(path);
     if (!entry.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, entry.errorString());
-    entry.write(QStringLiteral("[Desktop Entry]\n"
-                               "Type=Application\n"
-                               "Name=Lumora\n"
-                               "Comment=Stop this laptop sleeping while a long job runs\n"
-                               "Exec=%1\n"
-                               "Icon=lumora\n"
-                               "Terminal=false\n"
-                               "X-GNOME-Autostart-enabled=true\n")
-                    .arg(command())
-                    .toUtf8());
+    entry.write(*text.value());
     if (!entry.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, entry.errorString());
     return {};

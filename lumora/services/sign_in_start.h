@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fallible.h"
+
+#include <QByteArray>
 #include <QString>
 
 // Whether Lumora starts, out of sight, when the user signs in. The answer is read from where the
@@ -14,8 +17,14 @@ public:
 
     // The program line the entry starts: `lumora --hidden`, with the full path of the running
     // `lumora` program (LumoraPrograms::launcher) where `lumora` on the PATH is another one (or
-    // none).
-    [[nodiscard]] static QString command();
+    // none); or why the entry cannot name that path.
+    [[nodiscard]] static Fallible<QString> command();
+    // The same for `program`: "lumora" (found on the PATH) or a full path. A path that holds a
+    // control character, or bytes that are not UTF-8 (read as U+FFFD), cannot be written into
+    // a desktop entry without changing what it runs: it is refused with the reason.
+    [[nodiscard]] static Fallible<QString> commandFor(const QString &program);
+    // The whole autostart entry that runs commandFor(program), or why there can be none.
+    [[nodiscard]] static Fallible<QByteArray> entryFor(const QString &program);
 #ifndef Q_OS_WIN
     [[nodiscard]] static QString entryPath();
 #endif
