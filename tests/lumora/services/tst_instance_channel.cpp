@@ -454,11 +454,33 @@ void TestInstanceChannel::theChannelIsTheUsersAlone() {
     QCOMPARE(status.st_mode & 0777, mode_t(0700));
 
     // The real address lies in the user's runtime folder, which nobody else may enter.
-    const QFileInfo folder(QFileInfo(InstanceAddress::forThisUser().channel).path());
-    QCOMPARE(folder.ownerId(), ::getuid());
-    QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
-             0);
+    const auto checkFolder = [] {
+        const QFileInfo folder(QFileInfo(InstanceAddress::forThisUser().channel).path());
+        QCOMPARE(folder.ownerId(), ::getuid());
+        QCOMPARE(
+            int(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
+            0);
+    };
+    checkFolder();
+
+    // Where XDG_RUNTIME_DIR names a folder others may enter, it is not trusted; a private one
+    // is used.
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::WriteOther |
+                                              QFile::ExeOther);
+    QVERIFY(!InstanceAddress::forThisUser().channel.startsWith(runtime.path() + u'/'));
+    checkFolder();
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(InstanceAddress::forThisUser().channel,
+             runtime.filePath(QStringLiteral("lumora.socket")));
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
 }
 
 void TestInstanceChannel::askingNobodyFailsInTime() {
