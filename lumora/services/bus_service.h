@@ -15,9 +15,6 @@ public:
 
     BusService(QDBusConnection bus, QString name, QString path, QString interface);
 
-    [[nodiscard]] const QDBusConnection &bus() const { return m_bus; }
-    [[nodiscard]] const QString &name() const { return m_name; }
-
     // The unique name of the connection that owns the well-known name now; empty when nobody
     // does or the bus does not answer.
     [[nodiscard]] QCoro::Task<QString> owner() const;
