@@ -104,6 +104,10 @@ def check_unpacked(root, version):
     entry = desktop.read_text()
     require(re.search(r"^Exec=lumora$", entry, re.M), "the menu entry does not start lumora")
     require(re.search(r"^Icon=lumora$", entry, re.M), "the menu entry names another icon")
+    # Docks and task bars match the window to its entry by the class Qt gives the window: the
+    # application's name.
+    require(re.search(r"^StartupWMClass=Lumora$", entry, re.M),
+            "the menu entry does not name the window's class")
 
     metainfo = root / "usr/share/metainfo/app.tamsel.lumora.metainfo.xml"
     done = run("appstreamcli", "validate", "--no-net", str(metainfo))
@@ -191,6 +195,8 @@ def check(build_dir):
     version = config["version"]
     deb = build_package(config)
     require(field(deb, "Version") == version, f"the package's version is not {version}")
+    require("qt6-wayland" in field(deb, "Recommends").split(", "),
+            "the package does not recommend Qt's Wayland plug-in")
     check_contents(deb)
     check_qml_dependencies(deb, config)
     with tempfile.TemporaryDirectory(prefix="lumora-deb-") as unpacked:

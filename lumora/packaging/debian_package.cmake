@@ -27,6 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tamsel.app/lumora")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lumora_loaded_depends}")
+# Qt's Wayland plug-in: a session with no X server (sway, a bare weston) cannot show the window
+# without it, while every session with X, XWayland included, can. Recommended rather than
+# depended on, so that an X11-only machine can leave it out; apt installs it by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # Directories 0755 and files 0644 whatever the umask of the machine that builds it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -56,6 +56,7 @@ private slots:
     void aSecondStartShowsTheFirst();
     void aReleaseWhileHiddenIsAnnounced();
     void startsWithoutNetworkCode();
+    void theWindowIsMatchedToItsMenuEntry();
     void drawsWithoutTheGraphicsDriverUnlessAsked_data();
     void drawsWithoutTheGraphicsDriverUnlessAsked();
     void startAtSignInIsReadFromItsEntry();
@@ -295,6 +296,23 @@ void TestLumoraResident::startsWithoutNetworkCode() {
     QVERIFY(!loaded.contains("/tls/"));
     QVERIFY(!loaded.contains("libssl"));
 #endif
+}
+
+void TestLumoraResident::theWindowIsMatchedToItsMenuEntry() {
+    QFile entry(QStringLiteral(DESKTOP_ENTRY));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QByteArray named;
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith("StartupWMClass="))
+            named = line.mid(qstrlen("StartupWMClass="));
+    }
+    QVERIFY(!named.isEmpty());
+
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+    QCOMPARE(desktop.x11().windowClass(lumora->processId()), named);
 }
 
 void TestLumoraResident::startAtSignInIsReadFromItsEntry() {

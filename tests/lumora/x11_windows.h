@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <xcb/xcb.h>
 
@@ -80,6 +82,25 @@ public:
             return std::nullopt;
         const uint8_t *bgrx = xcb_get_image_data(image.get());
         return quint32(bgrx[2]) << 16 | quint32(bgrx[1]) << 8 | bgrx[0];
+    }
+
+    // The class half of the window's WM_CLASS, by which docks match it to its menu entry.
+    [[nodiscard]] QByteArray windowClass(qint64 pid) const {
+        const auto window = windowOf(pid);
+        if (!window)
+            return {};
+        const auto names = reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr));
+        if (!names)
+            return {};
+        // Two NUL-terminated strings: the instance, then the class.
+        const QList<QByteArray> parts =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(names.get())),
+                       xcb_get_property_value_length(names.get()))
+                .split('\0');
+        return parts.size() >= 2 ? parts.at(1) : QByteArray();
     }
 
     // What a window manager sends when the user clicks the window's close button.
