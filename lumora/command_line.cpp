@@ -1,9 +1,10 @@
 #include "command_line.h"
 
+#include "wall_clock.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -165,23 +166,17 @@ std::optional<seconds> readLength(const QString &text) {
     return total;
 }
 
-// "18:30" (the next such moment, local time) or an ISO 8601 date and time with an offset.
+// "18:30" (the next such moment on the clock of `now`'s zone) or an ISO 8601 date and time with
+// an offset.
 std::optional<QDateTime> readTime(const QString &text, const QDateTime &now) {
-    static const QRegularExpression clock(QStringLiteral("^([01]?[0-9]|2[0-3]):([0-5][0-9])$"));
+    static const QRegularExpression clock(
+        QRegularExpression::anchoredPattern(QStringLiteral("([01]?[0-9]|2[0-3]):([0-5][0-9])")));
     if (const auto match = clock.match(text); match.hasMatch()) {
-        const QDateTime local = now.toLocalTime();
-        QDateTime at(local.date(), QTime(match.captured(1).toInt(), match.captured(2).toInt()));
-        if (at <= local)
-            at = QDateTime(local.date().addDays(1), at.time());
-        return at;
+        const QDateTime at =
+            wall_clock::next(QTime(match.captured(1).toInt(), match.captured(2).toInt()), now);
+        return at.isValid() ? std::optional(at) : std::nullopt;
     }
-    static const QRegularExpression offset(QStringLiteral("(Z|[+-][0-9]{2}:?[0-9]{2})$"));
-    if (!text.contains(u'T') || !offset.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!at.isValid())
-        return std::nullopt;
-    return at;
+    return wall_clock::readIso(text);
 }
 
 Parsed failure(const QString &reason) {

@@ -1,5 +1,7 @@
 #include "instance_message.h"
 
+#include "wall_clock.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -48,10 +50,7 @@ std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 low, qint64 hi
 // An ISO 8601 date and time with its offset: without one the moment would be read in the
 // receiver's time zone, which may not be the sender's.
 std::optional<QDateTime> readMoment(const QJsonValue &value) {
-    const QDateTime at = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!at.isValid() || at.timeSpec() == Qt::LocalTime)
-        return std::nullopt;
-    return at;
+    return wall_clock::readIso(value.toString());
 }
 
 QString writeMoment(const QDateTime &at, Qt::DateFormat format) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 using Action = CommandLine::Action;
 
@@ -66,6 +67,8 @@ private slots:
     void accepts();
     void refuses_data();
     void refuses();
+    void untilReadsTheClockOfItsZone_data();
+    void untilReadsTheClockOfItsZone();
     void tellsCommandsFromTheWindow();
     void usageAgreesWithTheManPage();
 };
@@ -173,6 +176,15 @@ void TestCommandLine::refuses_data() {
         "--until: 2026-12-01T18:30+01:00 has passed");
     row("until too far", {"on", "--until", "2027-01-24T18:30Z"},
         "--until: 2027-01-24T18:30Z is more than 7 days away");
+    // ISO 8601 as written, and nothing near it.
+    for (const char *time :
+         {"2026-12-17T18:30Z\n", "2026/12/17T18:30Z", "2026-12-17T18.30Z", "2026-12-17 18:30Z",
+          "2026-12-17T18:30+14:30", "2026-12-17T18:30-15:00", "2026-12-17T18:30+01:60",
+          "2026-02-30T18:30Z", "18:30\n", " 18:30"})
+        QTest::newRow(time) << QStringList{"on", "--until", time}
+                            << QStringLiteral("--until: \"%1\" is not a time like 18:30 or "
+                                              "2026-12-24T18:30+01:00")
+                                   .arg(QString::fromUtf8(time));
     row("for and until", {"on", "--for", "1h", "--until", "18:30"},
         "give one of --for and --until, once");
     row("display both ways", {"on", "--display", "--no-display"},
@@ -214,6 +226,58 @@ void TestCommandLine::refuses() {
     const auto parsed = CommandLine::parse(arguments, now(), onlyOurProcess);
     QVERIFY(!parsed.ok());
     QCOMPARE(parsed.reason(), reason);
+}
+
+// "--until 02:30" is read on the clock of the zone `now` is in, with fixed moments around the
+// changes to and from summer time: a time the clocks skip means the end of the gap, a time they
+// show twice the first one still ahead.
+void TestCommandLine::untilReadsTheClockOfItsZone_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("until");
+    QTest::addColumn<QString>("releaseAt");
+
+    const auto row = [](const char *name, const char *zone, const char *now, const char *until,
+                        const char *releaseAt) {
+        QTest::newRow(name) << QByteArray(zone) << QString::fromLatin1(now)
+                            << QString::fromLatin1(until) << QString::fromLatin1(releaseAt);
+    };
+    row("later today", "Asia/Tokyo", "2026-12-16T01:00Z", "18:30", "2026-12-16T09:30Z");
+    row("passed: tomorrow", "Asia/Tokyo", "2026-12-16T01:00Z", "09:00", "2026-12-17T00:00Z");
+    row("the same moment in another zone", "Europe/Berlin", "2026-12-16T01:00Z", "18:30",
+        "2026-12-16T17:30Z");
+    row("in the gap: its end", "Europe/Berlin", "2026-03-29T00:30Z", "02:30", "2026-03-29T01:00Z");
+    row("at the gap's start: its end", "Europe/Berlin", "2026-03-29T00:30Z", "02:00",
+        "2026-03-29T01:00Z");
+    row("after the gap", "Europe/Berlin", "2026-03-29T00:30Z", "03:30", "2026-03-29T01:30Z");
+    row("gap at midnight", "America/Havana", "2026-03-08T04:00Z", "00:30", "2026-03-08T05:00Z");
+    row("gap at midnight, Santiago", "America/Santiago", "2026-09-06T03:00Z", "00:15",
+        "2026-09-06T04:00Z");
+    row("repeated hour, first pass", "Europe/Berlin", "2026-10-25T00:10Z", "02:30",
+        "2026-10-25T00:30Z");
+    row("repeated hour, after the first", "Europe/Berlin", "2026-10-25T00:40Z", "02:30",
+        "2026-10-25T01:30Z");
+    row("repeated hour, second pass", "Europe/Berlin", "2026-10-25T01:10Z", "02:30",
+        "2026-10-25T01:30Z");
+    row("repeated hour, both passed", "Europe/Berlin", "2026-10-25T01:40Z", "02:30",
+        "2026-10-26T01:30Z");
+    row("repeated hour at midnight", "America/Havana", "2026-11-01T04:10Z", "00:30",
+        "2026-11-01T04:30Z");
+}
+
+void TestCommandLine::untilReadsTheClockOfItsZone() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, now);
+    QFETCH(QString, until);
+    QFETCH(QString, releaseAt);
+
+    const QTimeZone timeZone(zone);
+    QVERIFY(timeZone.isValid());
+    const QDateTime at = QDateTime::fromString(now, Qt::ISODate).toTimeZone(timeZone);
+    const auto parsed = CommandLine::parse({"on", "--until", until}, at, onlyOurProcess);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.reason()));
+    QCOMPARE(parsed.value()->releaseAt->toUTC(), QDateTime::fromString(releaseAt, Qt::ISODate));
+    QCOMPARE(parsed.value()->releaseAt->timeZone(), timeZone);
 }
 
 void TestCommandLine::tellsCommandsFromTheWindow() {
