@@ -29,12 +29,19 @@ void complain(const QString &text) {
 // do little more than write to one).
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int number) {
-    const char byte = char(number);
+// Marks a signal the kernel sent, such as the terminal's (Ctrl-C, a hang-up): those reach the
+// terminal's whole foreground process group at once.
+constexpr unsigned char fromTheKernel = 0x80;
+
+void onSignal(int number, siginfo_t *info, void *) {
+    const unsigned char byte =
+        (number & 0x7f) | (info && info->si_code == SI_KERNEL ? fromTheKernel : 0);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Passes SIGINT, SIGTERM and SIGHUP on to `child` for as long as it lives.
+// Passes SIGINT, SIGTERM and SIGHUP on to `child` for as long as it lives, unless it has had
+// the signal already: the terminal's signals reach the command too while it stays in this
+// process's group, and a second Ctrl-C makes many programs quit without cleaning up.
 class SignalRelay {
 public:
     explicit SignalRelay(QProcess &child) {
@@ -42,16 +49,18 @@ public:
             return;
         m_notifier.emplace(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(&*m_notifier, &QSocketNotifier::activated, &child, [&child] {
-            char number = 0;
-            while (::read(signalPipe[0], &number, 1) == 1) {
-                if (child.processId() > 0)
-                    ::kill(pid_t(child.processId()), number);
+            unsigned char byte = 0;
+            while (::read(signalPipe[0], &byte, 1) == 1) {
+                const auto pid = pid_t(child.processId());
+                if (pid <= 0 || ((byte & fromTheKernel) && ::getpgid(pid) == ::getpgrp()))
+                    continue;
+                ::kill(pid, byte & ~fromTheKernel);
             }
         });
         struct sigaction action {};
-        action.sa_handler = onSignal;
+        action.sa_sigaction = onSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
         for (const int number : {SIGINT, SIGTERM, SIGHUP})
             ::sigaction(number, &action, nullptr);
     }

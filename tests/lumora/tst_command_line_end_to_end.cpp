@@ -6,6 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QStringList lumoraLock{QStringLiteral("sleep:idle Lumora block")};
@@ -27,6 +32,8 @@ private slots:
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
     void runPassesSignalsOn();
+    void runGivesTheTerminalsInterruptOnce_data();
+    void runGivesTheTerminalsInterruptOnce();
     void needsNoDisplay();
     void mistakesAreToldWithoutADisplay_data();
     void mistakesAreToldWithoutADisplay();
@@ -206,6 +213,118 @@ void TestCommandLineEndToEnd::runPassesSignalsOn() {
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 128 + SIGTERM);
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+// Ctrl-C in the terminal reaches the command once: while it stays in run's process group the
+// terminal gives it the interrupt itself, and run must not pass on a second; a command that
+// left the group has it from run.
+void TestCommandLineEndToEnd::runGivesTheTerminalsInterruptOnce_data() {
+    QTest::addColumn<bool>("leavesTheGroup");
+    QTest::newRow("in run's group") << false;
+    QTest::newRow("in a group of its own") << true;
+}
+
+void TestCommandLineEndToEnd::runGivesTheTerminalsInterruptOnce() {
+    QFETCH(bool, leavesTheGroup);
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    // Counts its interrupts. At the first it asks run to pass on a SIGTERM, which ends it after
+    // any interrupt run passes on (run sends in the order it was sent to, and of two pending
+    // signals the lower number arrives first).
+    const QByteArray counter = QByteArray(R"(
+import os, signal, sys
+interrupts = 0
+def interrupted(number, frame):
+    global interrupts
+    interrupts += 1
+    print("interrupted", flush=True)
+    if interrupts == 1:
+        os.kill(os.getppid(), signal.SIGTERM)
+def terminated(number, frame):
+    print(f"interrupts={interrupts}", flush=True)
+    sys.exit(0)
+signal.signal(signal.SIGINT, interrupted)
+signal.signal(signal.SIGTERM, terminated)
+)") + (leavesTheGroup ? "os.setpgid(0, 0)\n" : "") +
+                               R"(
+print("ready", flush=True)
+while True:
+    signal.pause()
+)";
+    // Everything the child needs is made before the fork.
+    QList<QByteArray> environment;
+    for (const QString &entry : QProcessEnvironment::systemEnvironment().toStringList()) {
+        if (!entry.startsWith(QLatin1String("DBUS_SYSTEM_BUS_ADDRESS=")))
+            environment.append(entry.toLocal8Bit());
+    }
+    environment.append("DBUS_SYSTEM_BUS_ADDRESS=" + desktop.buses().systemAddress().toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const QByteArray program(LUMORA_EXECUTABLE);
+    const char *argv[] = {"lumora", "run", "--", "python3", "-c", counter.constData(), nullptr};
+
+    int terminal = -1;
+    const pid_t run = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(run >= 0);
+    if (run == 0) {
+        // As from a shell: no signal blocked (the test's own threads block some).
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.constData(), const_cast<char **>(argv), envp.data());
+        ::_exit(127);
+    }
+    const auto readTerminal = [terminal] {
+        QByteArray read;
+        pollfd ready{terminal, POLLIN, 0};
+        char buffer[256];
+        while (::poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN)) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            read.append(buffer, n);
+        }
+        return read;
+    };
+    // A line of run's /proc status: "State:", or "ShdPnd:", the signals waiting for it.
+    const auto runStatus = [run](const QByteArray &field) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(run));
+        if (!status.open(QIODevice::ReadOnly))
+            return QByteArray();
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed();
+        }
+        return QByteArray();
+    };
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += readTerminal()).contains("ready"), said.constData(), 30000);
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+
+    // run is held still while the terminal interrupts, so that whatever it passes on comes
+    // after the command has taken the terminal's own interrupt, and cannot merge with it.
+    QCOMPARE(::kill(run, SIGSTOP), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(runStatus("State:").startsWith('T'), 20000);
+    QCOMPARE(::write(terminal, "\x03", 1), ssize_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(runStatus("ShdPnd:").toULongLong(nullptr, 16) & (1ull << (SIGINT - 1)),
+                             20000);
+    if (!leavesTheGroup)
+        QTRY_VERIFY2_WITH_TIMEOUT((said += readTerminal()).contains("interrupted"),
+                                  said.constData(), 20000);
+    QCOMPARE(::kill(run, SIGCONT), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT((said += readTerminal()).contains("interrupts="), said.constData(),
+                              30000);
+    QVERIFY2(said.contains("interrupts=1"), said.constData());
+    // run ends with its command and gives the lock back.
+    int status = 0;
+    bool ended = false;
+    QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(run, &status, WNOHANG) == run), 60000);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    ::close(terminal);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
 }
 
 void TestCommandLineEndToEnd::needsNoDisplay() {
