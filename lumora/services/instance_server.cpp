@@ -2,6 +2,7 @@
 
 #include "instance_log.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
@@ -12,8 +13,7 @@ InstanceServer::InstanceServer(InstanceAddress address, QObject *parent)
     : QObject(parent), m_address(std::move(address)), m_lock(m_address.lockFile) {
     // Only a process that no longer runs gives up the lock, however long another holds it.
     m_lock.setStaleLockTime(0);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    connect(&m_listener, &ChannelListener::accepted, this, &InstanceServer::accept);
 }
 
 InstanceServer::Claim InstanceServer::claim() {
@@ -25,26 +25,31 @@ InstanceServer::Claim InstanceServer::claim() {
     }
     // The lock is ours, so a channel that is there was left by a process that ended.
     QLocalServer::removeServer(m_address.channel);
-    if (!m_server.listen(m_address.channel)) {
+    if (!m_listener.listen(m_address.channel)) {
         m_error = QStringLiteral("cannot open the channel %1: %2")
-                      .arg(m_address.channel, m_server.errorString());
+                      .arg(m_address.channel, m_listener.errorString());
         m_lock.unlock();
         return Claim::failed;
     }
     return Claim::claimed;
 }
 
-void InstanceServer::accept() {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, this,
-                [this, socket] { drop(socket, QStringLiteral("no request in time")); });
-        idle->start(idleLimit);
-        read(socket);
-    }
+void InstanceServer::accept(QLocalSocket *socket) {
+    socket->setParent(this);
+    if (++m_connections == connectionLimit)
+        m_listener.setPaused(true);
+    connect(socket, &QObject::destroyed, &m_listener, [this] {
+        if (m_connections-- == connectionLimit)
+            m_listener.setPaused(false);
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this,
+            [this, socket] { drop(socket, QStringLiteral("no request in time")); });
+    idle->start(idleLimit);
+    read(socket);
 }
 
 void InstanceServer::read(QLocalSocket *socket) {

@@ -3,8 +3,9 @@
 #include "instance_address.h"
 #include "instance_message.h"
 
+#include "channel_listener.h"
+
 #include <QCoro/QCoroTask>
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -18,7 +19,8 @@ class QLocalSocket;
 // claims the address once; the claim holds until the server is destroyed. Each connection may
 // send one request (see instance_message.h) and gets one reply from the handler. A line that is
 // no request, a line that is too long and a connection that says nothing for `idleLimit` are
-// closed with a log line; none of them reaches the handler.
+// closed with a log line; none of them reaches the handler. The channel stays open for as long
+// as the server lives, whatever the clients do.
 class InstanceServer : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,8 @@ public:
     using Handler = std::function<QCoro::Task<instance_message::Reply>(instance_message::Request)>;
 
     static constexpr std::chrono::milliseconds idleLimit{5000};
+    // Connections served at once; more wait in the queue until one ends.
+    static constexpr int connectionLimit = 64;
 
     enum class Claim {
         // This process is the one Lumora of the address.
@@ -50,7 +54,7 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
 private:
-    void accept();
+    void accept(QLocalSocket *socket);
     void read(QLocalSocket *socket);
     QCoro::Task<> answer(QLocalSocket *socket, instance_message::Request request);
     static void send(QLocalSocket *socket, const QString &command,
@@ -59,7 +63,8 @@ private:
 
     InstanceAddress m_address;
     QLockFile m_lock;
-    QLocalServer m_server;
+    ChannelListener m_listener;
+    int m_connections = 0;
     Handler m_handler;
     QString m_error;
 };

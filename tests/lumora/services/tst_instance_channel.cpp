@@ -21,7 +21,10 @@
 #include <future>
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace instance_message;
@@ -83,6 +86,7 @@ private slots:
     void malformedInputIsDroppedAndTheServerGoesOn_data();
     void malformedInputIsDroppedAndTheServerGoesOn();
     void leftoversOfACrashDoNotBlockTheNextStart();
+    void runningOutOfDescriptorsLeavesTheChannelOpen();
     void theChannelIsTheUsersAlone();
     void askingNobodyFailsInTime();
     void aServerThatDoesNotAnswerWellIsReported_data();
@@ -420,6 +424,74 @@ void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn() {
     QVERIFY2(reply.ok(), qPrintable(reply.reason()));
     QVERIFY(reply.value()->ok);
     QCOMPARE(handled, 1);
+}
+
+// With every descriptor taken, connections wait in the queue; the channel stays, and each is
+// answered once descriptors are free again.
+void TestInstanceChannel::runningOutOfDescriptorsLeavesTheChannelOpen() {
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    server.setHandler([](Request) -> QCoro::Task<Reply> { co_return Reply::success(); });
+
+    // Clients connect while the server is not looking, then the process is allowed no more
+    // descriptors than it has: the server cannot take a single one.
+    const QByteArray channel = QFile::encodeName(server.address().channel);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, channel.constData(), size_t(channel.size()));
+    QList<int> waiting;
+    for (int i = 0; i < 8; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        QCOMPARE(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address),
+                 0);
+        const QByteArray line = encode(Request{QStringLiteral("status"), {}});
+        QCOMPARE(::write(client, line.constData(), size_t(line.size())), ssize_t(line.size()));
+        waiting.append(client);
+    }
+    rlimit limits{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const rlimit before = limits;
+    // A new descriptor takes the lowest free number: from it on, none is allowed.
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    limits.rlim_cur = rlim_t(lowestFree);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+    // The server finds it cannot take a connection, and keeps its channel.
+    static bool starved = false;
+    starved = false;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            starved = starved || message.startsWith(QLatin1String("cannot take a connection"));
+        });
+    const QString path = server.address().channel;
+    QTest::qWaitFor([&path] { return starved || !QFileInfo::exists(path); }, 10000);
+    qInstallMessageHandler(previous);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(starved);
+
+    // Each waiting client has its answer, and new ones still get through.
+    for (const int client : std::as_const(waiting)) {
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                char buffer[512];
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    reply.append(buffer, n);
+                return reply.endsWith('\n');
+            }(),
+            10000);
+        ::close(client);
+        QVERIFY(readReply(reply).ok());
+    }
+    auto pending = ask(server.address(), {QStringLiteral("show"), {}});
+    const auto reply = answer(pending);
+    QVERIFY2(reply.ok(), qPrintable(reply.reason()));
+    QVERIFY(reply.value()->ok);
 }
 
 void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
