@@ -44,7 +44,8 @@ int ApplicationStart::exec(bool hidden) {
     }
 
     m_instance.setHandler(
-        [this](instance_message::Request request) { return m_commands(std::move(request)); });
+        [this](instance_message::Request request) { return m_commands(std::move(request)); },
+        [this](const instance_message::Request &request) { m_commands.withdraw(request); });
     m_starting.emplace(start(hidden));
     return QCoreApplication::exec();
 }

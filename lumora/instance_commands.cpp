@@ -55,6 +55,7 @@ QCoro::Task<Reply> InstanceCommands::on(OnRequest request) {
     if (request.keepDisplayOn)
         controller->chooseKeepDisplayOn(*request.keepDisplayOn);
     auto held = controller->holdOnce(hold);
+    m_onChoice = controller->choices();
     const bool ok = co_await held;
     if (!m_root)
         co_return Reply::failure(QStringLiteral("Lumora is closing"));
@@ -63,6 +64,14 @@ QCoro::Task<Reply> InstanceCommands::on(OnRequest request) {
                                      ? QStringLiteral("turned off before the lock was taken")
                                      : controller->errorMessage());
     co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()).toJson());
+}
+
+void InstanceCommands::withdraw(const Request &request) {
+    if (request.command != QLatin1String(onCommand) || !m_root)
+        return;
+    KeepAwakeController *const controller = m_root->controller();
+    if (controller->turningOn() && controller->choices() == m_onChoice)
+        controller->setActive(false);
 }
 
 Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {

@@ -18,6 +18,11 @@ public:
     // Completes when the request is carried out: for on, when the system has answered.
     QCoro::Task<instance_message::Reply> operator()(instance_message::Request request);
 
+    // Takes back a request whose client left before its answer: an "on" that still waits for
+    // the system is turned off again, unless somebody chose again meanwhile. An "off" is carried
+    // out all the same: it holds nothing nobody asked for.
+    void withdraw(const instance_message::Request &request);
+
     // Whether a show request came before there was a window to show.
     [[nodiscard]] bool showAsked() const { return m_showAsked; }
 
@@ -30,4 +35,6 @@ private:
 
     const std::unique_ptr<LumoraApp> &m_root;
     bool m_showAsked = false;
+    // The controller's count of choices just after the newest "on" was asked.
+    quint64 m_onChoice = 0;
 };

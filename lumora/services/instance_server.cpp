@@ -81,8 +81,17 @@ void InstanceServer::read(QLocalSocket *socket) {
 
 QCoro::Task<> InstanceServer::answer(QLocalSocket *socket, Request request) {
     QPointer<QLocalSocket> client = socket;
+    // A client that gives up waiting takes its request back.
+    const QMetaObject::Connection gone =
+        connect(socket, &QLocalSocket::disconnected, this, [this, request] {
+            qCInfo(instanceLog).noquote()
+                << "request" << request.command << "withdrawn: its client left before the answer";
+            if (m_withdraw)
+                m_withdraw(request);
+        });
     auto handled = m_handler(request);
     const Reply reply = co_await handled;
+    disconnect(gone);
     // A client that gave up waiting has closed its end, and the socket is gone with it.
     if (!client) {
         qCInfo(instanceLog).noquote()

@@ -50,8 +50,14 @@ public:
     [[nodiscard]] QString errorString() const { return m_error; }
     [[nodiscard]] const InstanceAddress &address() const { return m_address; }
 
+    // Told when a client hangs up while the handler is still answering its request.
+    using Withdraw = std::function<void(const instance_message::Request &)>;
+
     // Answers every request; until one is set, every request is refused.
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void setHandler(Handler handler, Withdraw withdraw = {}) {
+        m_handler = std::move(handler);
+        m_withdraw = std::move(withdraw);
+    }
 
 private:
     void accept(QLocalSocket *socket);
@@ -66,5 +72,6 @@ private:
     ChannelListener m_listener;
     int m_connections = 0;
     Handler m_handler;
+    Withdraw m_withdraw;
     QString m_error;
 };

@@ -77,6 +77,7 @@ void KeepAwakeController::setActive(bool active) {
     if (active == m_wantActive)
         return;
     m_wantActive = active;
+    ++m_choices;
     requestSettle();
 }
 

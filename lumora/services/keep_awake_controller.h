@@ -107,6 +107,9 @@ public:
     [[nodiscard]] std::optional<qint64> whilePid() const;
     [[nodiscard]] std::optional<QDateTime> releaseAt() const { return m_releaseAt; }
     [[nodiscard]] Pending pending() const { return m_pending; }
+    // Counts the choices between on and off made so far: a later one tells that somebody
+    // chose again.
+    [[nodiscard]] quint64 choices() const { return m_choices; }
     [[nodiscard]] bool displayHeld() const { return m_displayHeld; }
     [[nodiscard]] bool turningOn() const { return m_pending == Pending::turningOn; }
     [[nodiscard]] bool turningOff() const { return m_pending == Pending::turningOff; }
@@ -180,6 +183,7 @@ private:
     bool m_isActive = false;
     // The user's last choice, which settle() carries out.
     bool m_wantActive = false;
+    quint64 m_choices = 0;
     bool m_settling = false;
     // Coroutines waiting in settled(), resumed once settle() is done.
     std::vector<std::coroutine_handle<>> m_settleWaiters;

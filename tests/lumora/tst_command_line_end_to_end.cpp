@@ -28,6 +28,7 @@ private slots:
     void onForALengthThroughTheRunningLumora();
     void onStartsLumoraWhenNoneRunsAndOffReleases();
     void aSlowLogindLeavesTheChannelAnsweringAndOffWins();
+    void anOnWhoseClientGaveUpIsTakenBack();
     void onWhileAProcessRuns();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
@@ -99,6 +100,28 @@ void TestCommandLineEndToEnd::aSlowLogindLeavesTheChannelAnsweringAndOffWins() {
     QCOMPARE(on->exitCode(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
     QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
+}
+
+// An "on" whose command is interrupted while the system thinks it over (Ctrl-C on a waiting
+// `lumora on`) is taken back: no lock is left that nobody is told of.
+void TestCommandLineEndToEnd::anOnWhoseClientGaveUpIsTakenBack() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+    QVERIFY(desktop.buses().slowDownLogindInhibit(2));
+
+    QProcess *on = desktop.startCommand({"on", "--no-display"});
+    QTRY_COMPARE_WITH_TIMEOUT(output(desktop.runCommand({"status"})),
+                              QStringLiteral("Turning on…\n"), 20000);
+    ::kill(pid_t(on->processId()), SIGINT);
+    QVERIFY(on->waitForFinished(20000));
+
+    // Once logind has answered, Lumora is where it was before the command.
+    QTRY_COMPARE_WITH_TIMEOUT(output(desktop.runCommand({"status"})),
+                              QStringLiteral("Normal power policy\n"), 30000);
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    QCOMPARE(desktop.buses().logindInhibitCalls(), 1);
 }
 
 void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
