@@ -109,7 +109,7 @@ void TestDesktopDisplay::xscreensaverKeepsTheScreenOnAndIsAskedAgainAfterARestar
     QCOMPARE(lumoraLocks(), lumoraLock);
     // The helper takes the inhibit and at once tells xscreensaver to stay un-blanked.
     QTRY_VERIFY_WITH_TIMEOUT(
-        xscreensaver.output().contains(QStringLiteral("inhibited by \"Lumora\"")), 20000);
+        xscreensaver.output().contains(QStringLiteral(": inhibited by \"Lumora\"")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         xscreensaver.output().contains(QStringLiteral("ClientMessage DEACTIVATE")), 20000);
 
@@ -125,8 +125,8 @@ void TestDesktopDisplay::xscreensaverKeepsTheScreenOnAndIsAskedAgainAfterARestar
                             {QStringLiteral("--verbose")}, environment(),
                             QStringLiteral("org.freedesktop.ScreenSaver"));
     QVERIFY(restarted.start());
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.output().contains(QStringLiteral("inhibited by \"Lumora\"")),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        restarted.output().contains(QStringLiteral(": inhibited by \"Lumora\"")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(controller->displayHeld(), 20000);
     QCOMPARE(lumoraLocks(), lumoraLock);
 
