@@ -144,7 +144,9 @@ QString describeStatus(const Status &status) {
         return StatusWording::title(false);
     QStringList parts{StatusWording::title(true)};
     if (status.keepDisplayOn.value_or(false))
-        parts.append(QStringLiteral("screen on too"));
+        parts.append(status.displayHeld.value_or(true)
+                         ? QStringLiteral("screen on too")
+                         : QStringLiteral("this desktop cannot keep the screen on"));
     QStringList releases;
     if (status.remainingSeconds)
         releases.append(QStringLiteral("in ") + StatusWording::formatRemaining(std::chrono::seconds(

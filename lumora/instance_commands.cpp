@@ -79,6 +79,8 @@ Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
     Status status;
     status.active = controller->isActive();
     status.keepDisplayOn = controller->keepDisplayOn();
+    if (controller->isActive() && controller->keepDisplayOn())
+        status.displayHeld = controller->displayHeld();
     if (const auto remaining = controller->remaining()) {
         const qint64 left = duration_cast<seconds>(*remaining).count();
         // A hold until a time ends at that moment; a countdown, the time left from now.

@@ -26,6 +26,7 @@ constexpr auto remainingSecondsKey = "remainingSeconds";
 constexpr auto pendingKey = "pending";
 constexpr auto pendingOn = "on";
 constexpr auto pendingOff = "off";
+constexpr auto displayHeldKey = "displayHeld";
 
 // JSON numbers are doubles, which hold every whole number up to 2^53.
 constexpr qint64 largestWholeNumber = qint64(1) << 53;
@@ -155,6 +156,7 @@ QJsonObject Status::toJson() const {
         {QLatin1String(remainingSecondsKey), orNull(remainingSeconds)},
         {QLatin1String(whilePidKey), orNull(whilePid)},
         {QLatin1String(pendingKey), pendingValue},
+        {QLatin1String(displayHeldKey), orNull(displayHeld)},
     };
 }
 
@@ -166,15 +168,19 @@ Fallible<Status> Status::fromJson(const QJsonObject &answer) {
     const QJsonValue remaining = member(answer, remainingSecondsKey);
     const QJsonValue whilePid = member(answer, whilePidKey);
     const QJsonValue pending = member(answer, pendingKey);
+    const QJsonValue displayHeld = member(answer, displayHeldKey);
     if (!active.isBool() || !nullOr(display, &QJsonValue::isBool) ||
-        !nullOr(releaseAt, &QJsonValue::isString) || !nullOr(remaining, &QJsonValue::isDouble) ||
-        !nullOr(whilePid, &QJsonValue::isDouble) || !nullOr(pending, &QJsonValue::isString))
+        !nullOr(displayHeld, &QJsonValue::isBool) || !nullOr(releaseAt, &QJsonValue::isString) ||
+        !nullOr(remaining, &QJsonValue::isDouble) || !nullOr(whilePid, &QJsonValue::isDouble) ||
+        !nullOr(pending, &QJsonValue::isString))
         return Read::failure(QStringLiteral("status: a member of the wrong kind"));
 
     Status status;
     status.active = active.toBool();
     if (display.isBool())
         status.keepDisplayOn = display.toBool();
+    if (displayHeld.isBool())
+        status.displayHeld = displayHeld.toBool();
     if (releaseAt.isString()) {
         status.releaseAt = readMoment(releaseAt);
         if (!status.releaseAt)

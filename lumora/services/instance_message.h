@@ -93,6 +93,8 @@ struct OnRequest {
 //     whilePid          number   the process whose end releases the lock
 //     pending           string   "on" or "off": which way the lock is going while the system
 //                                has not answered
+//     displayHeld       bool     while held with the display kept on: whether anything on the
+//                                desktop keeps it on (false: the screen may still turn off)
 struct Status {
     enum class Pending { none, on, off };
 
@@ -102,6 +104,7 @@ struct Status {
     std::optional<qint64> remainingSeconds;
     std::optional<qint64> whilePid;
     Pending pending = Pending::none;
+    std::optional<bool> displayHeld;
 
     [[nodiscard]] QJsonObject toJson() const;
     // A member left out reads as null; "active" must be there.

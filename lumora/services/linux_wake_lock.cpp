@@ -1,18 +1,29 @@
 #include "linux_wake_lock.h"
 
+#include "wake_lock_log.h"
+
 #include <QDBusServiceWatcher>
 #include <QPointer>
 
 #include <utility>
 
-LinuxWakeLock::LinuxWakeLock(QDBusConnection systemBus, std::function<QDBusConnection()> sessionBus)
+LinuxWakeLock::LinuxWakeLock(const QDBusConnection &systemBus,
+                             std::function<QDBusConnection()> sessionBus)
     : m_context(std::make_unique<QObject>()),
-      m_logind(new LogindInhibitor(std::move(systemBus), m_context.get())),
-      m_sessionBus(std::move(sessionBus)) {}
+      m_logind(new LogindInhibitor(systemBus, m_context.get())),
+      m_sessionBus(std::move(sessionBus)) {
+    auto *const watcher =
+        new QDBusServiceWatcher(QStringLiteral("org.freedesktop.login1"), systemBus,
+                                QDBusServiceWatcher::WatchForOwnerChange, m_context.get());
+    QObject::connect(
+        watcher, &QDBusServiceWatcher::serviceOwnerChanged, m_context.get(),
+        [this](const QString &, const QString &, const QString &owner) { logindChanged(owner); });
+}
 
 LinuxWakeLock::~LinuxWakeLock() = default;
 
 QCoro::Task<WakeLock::Answer> LinuxWakeLock::acquire(Scope scope) {
+    m_systemWanted = true;
     QPointer<LogindInhibitor> logind = m_logind;
     auto revalidated = logind->revalidate();
     const bool present = co_await revalidated;
@@ -26,20 +37,23 @@ QCoro::Task<WakeLock::Answer> LinuxWakeLock::acquire(Scope scope) {
     const bool holding = co_await held;
     if (!logind)
         co_return Answer::refused;
-    if (!holding)
+    if (!holding) {
+        // Nothing was held before either: hold() keeps a lock that is there.
+        m_systemWanted = false;
         co_return Answer::refused;
-    m_displayWanted = scope == Scope::systemAndDisplay;
+    }
     if (scope == Scope::system) {
-        if (m_screenSaver)
-            m_screenSaver->release();
+        if (m_display)
+            m_display->release();
         co_return Answer::held;
     }
-    QPointer<ScreenSaverInhibitor> display = &screenSaver();
+    QPointer<DisplayHold> display = &this->display();
     auto inhibited = display->hold();
     const bool displayHeld = co_await inhibited;
     if (!display || !logind)
         co_return Answer::refused;
-    // Without a screen saver the computer still stays awake; the display may turn off.
+    // Where nothing keeps the display on, the computer still stays awake; the display may turn
+    // off.
     co_return displayHeld ? Answer::held : Answer::heldWithoutDisplay;
 }
 
@@ -50,44 +64,39 @@ QCoro::Task<> LinuxWakeLock::release() {
 
 void LinuxWakeLock::setDisplayListener(std::function<void(bool)> listener) {
     m_displayListener = std::move(listener);
+    if (m_display)
+        m_display->setListener(m_displayListener);
 }
 
-QCoro::Task<> LinuxWakeLock::screenSaverChanged(QString owner) {
-    if (!m_displayWanted || !m_logind->isHeld())
+QCoro::Task<> LinuxWakeLock::logindChanged(QString owner) {
+    // A logind that leaves takes its locks along; the lock is taken again when one comes back.
+    if (!m_systemWanted || owner.isEmpty())
         co_return;
-    QPointer<ScreenSaverInhibitor> display = m_screenSaver;
-    bool held = false;
-    if (!owner.isEmpty()) {
-        // A screen saver that starts knows nothing of the requests made to one before it.
-        auto inhibited = display->hold();
-        held = co_await inhibited;
-        if (!display || !m_displayWanted)
-            co_return;
-    } else {
-        display->release();
+    QPointer<LogindInhibitor> logind = m_logind;
+    auto renewed = logind->renew();
+    const bool holding = co_await renewed;
+    if (!logind)
+        co_return;
+    if (!m_systemWanted) {
+        // Let go while logind thought it over.
+        logind->release();
+        co_return;
     }
-    if (m_displayListener)
-        m_displayListener(held);
+    if (!holding)
+        qCWarning(wakeLockLog) << "logind started again and refused a new lock";
 }
 
 void LinuxWakeLock::releaseAll() {
-    m_displayWanted = false;
-    if (m_screenSaver)
-        m_screenSaver->release();
+    m_systemWanted = false;
+    if (m_display)
+        m_display->release();
     m_logind->release();
 }
 
-ScreenSaverInhibitor &LinuxWakeLock::screenSaver() {
-    if (m_screenSaver)
-        return *m_screenSaver;
-    const QDBusConnection bus = m_sessionBus();
-    m_screenSaver = new ScreenSaverInhibitor(bus, m_context.get());
-    auto *const watcher =
-        new QDBusServiceWatcher(QStringLiteral("org.freedesktop.ScreenSaver"), bus,
-                                QDBusServiceWatcher::WatchForOwnerChange, m_context.get());
-    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, m_context.get(),
-                     [this](const QString &, const QString &, const QString &owner) {
-                         screenSaverChanged(owner);
-                     });
-    return *m_screenSaver;
+DisplayHold &LinuxWakeLock::display() {
+    if (!m_display) {
+        m_display = new DisplayHold(m_sessionBus(), m_context.get());
+        m_display->setListener(m_displayListener);
+    }
+    return *m_display;
 }

@@ -46,18 +46,52 @@ QCoro::Task<bool> LogindInhibitor::hold() {
     if (!found())
         co_return false;
     QPointer guard(this);
+    auto asked = inhibit(m_logind, m_source);
+    const int descriptor = co_await asked;
+    if (!guard || isHeld()) {
+        // Gone meanwhile, or another request got there first: one lock is enough.
+        if (descriptor >= 0)
+            ::close(descriptor);
+        co_return guard &&isHeld();
+    }
+    m_descriptor = descriptor;
+    co_return isHeld();
+}
+
+QCoro::Task<bool> LogindInhibitor::renew() {
+    QPointer guard(this);
+    auto askedOwner = m_logind.owner();
+    const QString owner = co_await askedOwner;
+    if (!guard)
+        co_return false;
+    m_source = owner;
+    if (!found()) {
+        release();
+        co_return false;
+    }
+    auto asked = inhibit(m_logind, owner);
+    const int descriptor = co_await asked;
+    if (!guard || m_source != owner) {
+        // Gone meanwhile, or another logind came and is asked in turn.
+        if (descriptor >= 0)
+            ::close(descriptor);
+        co_return false;
+    }
+    release();
+    m_descriptor = descriptor;
+    co_return isHeld();
+}
+
+QCoro::Task<int> LogindInhibitor::inhibit(BusService logind, QString source) {
     // Sent to the unique name, so that the lock surely comes from the logind asked about.
-    auto asked = m_logind.call(m_source, QStringLiteral("Inhibit"), {what, who, why, mode});
+    auto asked = logind.call(source, QStringLiteral("Inhibit"), {what, who, why, mode});
     const QDBusMessage reply = co_await asked;
     // The message's copy of the descriptor closes with the message, also when nobody waits.
     const auto lock = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
-    if (!guard || reply.type() != QDBusMessage::ReplyMessage || !lock.isValid())
-        co_return false;
-    if (isHeld())
-        co_return true;
+    if (reply.type() != QDBusMessage::ReplyMessage || !lock.isValid())
+        co_return -1;
     // Ours is made close-on-exec whatever flags the message's copy had.
-    m_descriptor = fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
-    co_return isHeld();
+    co_return fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
 }
 
 void LogindInhibitor::release() {

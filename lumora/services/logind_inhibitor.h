@@ -26,6 +26,11 @@ public:
     // Takes the lock from the logind that revalidate() found last, unless the lock is already
     // held. Answers whether it is held now.
     QCoro::Task<bool> hold();
+    // Takes a new lock from the logind there now, held or not, and only then closes the one
+    // held before: a logind that started again knows nothing of the locks it gave before.
+    // Where none is there or it refuses, the lock held before is closed all the same. Answers
+    // whether a lock is held now.
+    QCoro::Task<bool> renew();
     // Closes the lock's descriptor, if any.
     void release();
     [[nodiscard]] bool isHeld() const { return m_descriptor >= 0; }
@@ -33,6 +38,9 @@ public:
     [[nodiscard]] bool found() const { return !m_source.isEmpty(); }
 
 private:
+    // Asks `source` for a lock; answers its descriptor, close-on-exec, or -1.
+    [[nodiscard]] static QCoro::Task<int> inhibit(BusService logind, QString source);
+
     BusService m_logind;
     // The unique bus name of the logind that revalidate() found last; while the lock is held,
     // the one that gave it.

@@ -156,6 +156,8 @@ public:
         return m_home.filePath(QStringLiteral("config/autostart/lumora.desktop"));
     }
     [[nodiscard]] DesktopBuses &buses() { return m_buses; }
+    // Lumora's XDG_RUNTIME_DIR, where a compositor of the test's own puts its socket.
+    [[nodiscard]] QString runtimeDir() const { return m_home.filePath(QStringLiteral("runtime")); }
 
     // The bus name of the one item the panel knows; empty while there is none.
     [[nodiscard]] QString itemService() const {

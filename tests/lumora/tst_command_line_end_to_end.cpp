@@ -30,6 +30,7 @@ private slots:
     void aSlowLogindLeavesTheChannelAnsweringAndOffWins();
     void anOnWhoseClientGaveUpIsTakenBack();
     void onWhileAProcessRuns();
+    void onUnderWestonWithoutAScreenSaver();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
     void runPassesSignalsOn();
@@ -175,6 +176,54 @@ void TestCommandLineEndToEnd::onWhileAProcessRuns() {
     const QByteArray said = gone->readAllStandardError();
     QVERIFY2(said.startsWith("lumora: --while-pid: there is no process"), said.constData());
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::onUnderWestonWithoutAScreenSaver() {
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.buses().screenSaver().stop());
+
+    // Weston in a window of the X display (its headless back end has no seat, which Qt needs),
+    // and Lumora's window on it.
+    QProcess weston;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), desktop.runtimeDir());
+    weston.setProcessEnvironment(environment);
+    weston.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(QStringLiteral(WESTON_EXECUTABLE),
+                 {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--socket=lumora-0"),
+                  QStringLiteral("--no-config"), QStringLiteral("--idle-time=0")});
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(desktop.runtimeDir() + QStringLiteral("/lumora-0")) ||
+                                  weston.state() == QProcess::NotRunning,
+                              weston.readAll().constData(), 30000);
+    QCOMPARE(weston.state(), QProcess::Running);
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("lumora-0"));
+    QProcess *lumora = desktop.startLumora({}, wayland);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.runningLumora() > 0, 60000);
+
+    // The computer is kept awake, and Lumora says that nothing keeps the screen on.
+    QProcess *on = desktop.runCommand({"on"});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(output(on), QStringLiteral("Keeping awake, this desktop cannot keep the screen on\n"));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    QProcess *status = desktop.runCommand({"status", "--json"});
+    const QJsonObject state = QJsonDocument::fromJson(status->readAllStandardOutput()).object();
+    QCOMPARE(state.value("active"), QJsonValue(true));
+    QCOMPARE(state.value("keepDisplayOn"), QJsonValue(true));
+    QCOMPARE(state.value("displayHeld"), QJsonValue(false));
+    QCOMPARE(lumora->state(), QProcess::Running);
+    QCOMPARE(weston.state(), QProcess::Running);
+
+    QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    // Lumora ends before its compositor does.
+    lumora->kill();
+    lumora->waitForFinished();
+    weston.terminate();
+    QVERIFY(weston.waitForFinished(20000));
 }
 
 void TestCommandLineEndToEnd::runHoldsItsOwnLockForItsCommand_data() {

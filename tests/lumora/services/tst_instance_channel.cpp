@@ -223,15 +223,17 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
 
     const auto status = [](bool active, std::optional<bool> display,
                            std::optional<QDateTime> releaseAt, std::optional<qint64> remaining,
-                           std::optional<qint64> pid, Status::Pending pending) {
-        return Status{active, display, releaseAt, remaining, pid, pending};
+                           std::optional<qint64> pid, Status::Pending pending,
+                           std::optional<bool> displayHeld = std::nullopt) {
+        return Status{active, display, releaseAt, remaining, pid, pending, displayHeld};
     };
     const QJsonValue null(QJsonValue::Null);
     // What status says while no Lumora runs.
     QTest::newRow("nobody") << Status{}
-                            << QJsonObject{{"active", false},   {"keepDisplayOn", null},
-                                           {"releaseAt", null}, {"remainingSeconds", null},
-                                           {"whilePid", null},  {"pending", null}};
+                            << QJsonObject{{"active", false},    {"keepDisplayOn", null},
+                                           {"releaseAt", null},  {"remainingSeconds", null},
+                                           {"whilePid", null},   {"pending", null},
+                                           {"displayHeld", null}};
     // To the second, as a person reads it.
     QTest::newRow("held") << status(true, false, christmasEve().addMSecs(-250), 5400, 4242,
                                     Status::Pending::none)
@@ -240,15 +242,23 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
                                          {"releaseAt", "2026-12-24T18:30:15+01:00"},
                                          {"remainingSeconds", 5400},
                                          {"whilePid", 4242},
-                                         {"pending", null}};
+                                         {"pending", null},
+                                         {"displayHeld", null}};
+    QTest::newRow("held, nothing keeps the screen on")
+        << status(true, true, {}, {}, {}, Status::Pending::none, false)
+        << QJsonObject{{"active", true},           {"keepDisplayOn", true}, {"releaseAt", null},
+                       {"remainingSeconds", null}, {"whilePid", null},      {"pending", null},
+                       {"displayHeld", false}};
     QTest::newRow("turning on") << status(false, true, {}, {}, {}, Status::Pending::on)
-                                << QJsonObject{{"active", false},   {"keepDisplayOn", true},
-                                               {"releaseAt", null}, {"remainingSeconds", null},
-                                               {"whilePid", null},  {"pending", "on"}};
-    QTest::newRow("turning off") << status(true, true, {}, 0, {}, Status::Pending::off)
-                                 << QJsonObject{{"active", true},    {"keepDisplayOn", true},
-                                                {"releaseAt", null}, {"remainingSeconds", 0},
-                                                {"whilePid", null},  {"pending", "off"}};
+                                << QJsonObject{{"active", false},    {"keepDisplayOn", true},
+                                               {"releaseAt", null},  {"remainingSeconds", null},
+                                               {"whilePid", null},   {"pending", "on"},
+                                               {"displayHeld", null}};
+    QTest::newRow("turning off") << status(true, true, {}, 0, {}, Status::Pending::off, true)
+                                 << QJsonObject{{"active", true},     {"keepDisplayOn", true},
+                                                {"releaseAt", null},  {"remainingSeconds", 0},
+                                                {"whilePid", null},   {"pending", "off"},
+                                                {"displayHeld", true}};
 }
 
 void TestInstanceChannel::statusesCrossTheChannel() {
@@ -301,6 +311,8 @@ void TestInstanceChannel::membersNoLumoraSendsAreRefused_data() {
            "status: whilePid is not a process id");
     status("status pending sideways", {{"active", false}, {"pending", "maybe"}},
            "status: pending is neither on nor off");
+    status("status display held as text", {{"active", true}, {"displayHeld", "no"}},
+           "status: a member of the wrong kind");
 }
 
 void TestInstanceChannel::membersNoLumoraSendsAreRefused() {

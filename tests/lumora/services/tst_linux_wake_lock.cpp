@@ -78,6 +78,8 @@ private slots:
     void childProcessesDoNotKeepTheLock();
     void displayFollowsTheScreenSaver();
     void vanishedLogindRefusesTheNextRequest();
+    void logindThatStartsAgainIsAskedAgainWhileHeld_data();
+    void logindThatStartsAgainIsAskedAgainWhileHeld();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
 
@@ -281,6 +283,57 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     settle(*controller);
     QVERIFY(controller->isActive());
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
+}
+
+void TestLinuxWakeLock::logindThatStartsAgainIsAskedAgainWhileHeld_data() {
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QStringList>("locks");
+
+    QTest::newRow("held") << true << lumoraLock;
+    QTest::newRow("released") << false << QStringList();
+}
+
+void TestLinuxWakeLock::logindThatStartsAgainIsAskedAgainWhileHeld() {
+    QFETCH(bool, held);
+    QFETCH(QStringList, locks);
+
+    auto controller = makeController();
+    const QStringList before = openDescriptors();
+    controller->toggle();
+    settle(*controller);
+    QVERIFY(controller->isActive());
+    // The lock is the one pipe the request added (as in vanishedLogindRefusesTheNextRequest).
+    QStringList firstLock = openDescriptors();
+    for (const QString &target : before)
+        firstLock.removeOne(target);
+    firstLock = firstLock.filter(QStringLiteral("pipe:"));
+    QCOMPARE(firstLock.size(), 1);
+    if (!held) {
+        controller->toggle();
+        settle(*controller);
+    }
+
+    // A logind that restarts (an upgrade) knows nothing of the locks the one before gave.
+    QVERIFY(m_buses->logind().stop());
+    QVERIFY(m_buses->logind().start());
+    QTRY_COMPARE(m_buses->inhibitors(), locks);
+    QCOMPARE(m_buses->logindInhibitCalls(), held ? 1 : 0);
+    QCOMPARE(controller->isActive(), held);
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), held ? lumoraInhibit : QStringList());
+
+    // The void lock is closed. (The restarted mock's own pipes to this process are new, so
+    // only the first lock's pipe is looked for.)
+    QTRY_VERIFY(!openDescriptors().contains(firstLock.front()));
+
+    // The new lock is the one a later change keeps, and the one let go.
+    if (held) {
+        QCoro::waitFor(controller->setKeepDisplayOn(false));
+        QVERIFY(controller->isActive());
+        QCOMPARE(m_buses->inhibitors(), lumoraLock);
+        controller->toggle();
+        settle(*controller);
+        QTRY_COMPARE(m_buses->inhibitors(), QStringList());
+    }
 }
 
 void TestLinuxWakeLock::slowLogindFreezesNothingAndTheLastChoiceWins() {

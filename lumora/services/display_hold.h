@@ -1,0 +1,44 @@
+#pragma once
+
+#include "portal_inhibitor.h"
+#include "screen_saver_inhibitor.h"
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Keeps the display on through whatever the desktop offers: its screen saver where one answers
+// on the bus (org.freedesktop.ScreenSaver), otherwise the desktop portal's idle inhibit. Only
+// one of the two is held at a time. The screen saver is followed on the bus while the display
+// is to be kept on: one that starts (or starts again, having lost its requests) is asked at
+// once and the portal's inhibit let go; one that leaves hands over to the portal. Each change
+// that happens by itself is reported to the listener.
+class DisplayHold : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DisplayHold(const QDBusConnection &sessionBus, QObject *parent = nullptr);
+
+    // Keeps the display on from now until release(). Answers whether anything holds it now.
+    QCoro::Task<bool> hold();
+    // Lets go of whatever holds the display, without waiting for the answers.
+    void release();
+    // Called with whether the display is held after a change on the bus while it is to be.
+    void setListener(std::function<void(bool displayHeld)> listener) {
+        m_listener = std::move(listener);
+    }
+
+private:
+    // Holds through the portal unless the screen saver holds; answers whether either holds.
+    QCoro::Task<bool> holdThroughPortal();
+    QCoro::Task<> screenSaverChanged(QString owner);
+
+    ScreenSaverInhibitor *m_screenSaver;
+    PortalInhibitor *m_portal;
+    std::function<void(bool)> m_listener;
+    // The display is to be kept on: hold() was asked last, not release().
+    bool m_wanted = false;
+};
