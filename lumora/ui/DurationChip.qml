@@ -39,7 +39,8 @@ T.AbstractButton {
             anchors.fill: parent
             control: root
             radius: 8
-            color: root.contentItem.color
+            // The label's colour.
+            color: root.checked ? TamselActiveTheme.onSecondaryContainer : CardPalette.title
         }
 
         TamselFocusRing {
