@@ -10,4 +10,5 @@ QtObject {
     readonly property color title: "#FFFFFF"
     readonly property color text: "#C3D3F0"
     readonly property color dimText: "#8EA5CF"
+    readonly property color focusRing: "#FFFFFF"
 }

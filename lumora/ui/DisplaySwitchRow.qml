@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
+import Tamsel.Design
 
 SwitchDelegate {
     id: root
@@ -22,6 +23,34 @@ SwitchDelegate {
     Accessible.description: detail
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    // The card is dark in every theme, so the switch is drawn as on a dark surface, checked in
+    // the primary a theme gives for one: its own primary in a dark theme, its inversePrimary in
+    // a light one. The legacy theme's palette has no inverse roles; it takes its light colour
+    // for content on the primary, onPrimary.
+    Material.theme: Material.Dark
+    Material.accent: {
+        const theme = TamselActiveTheme.theme;
+        if (theme.dark)
+            return TamselActiveTheme.primary;
+        return theme.colors.inversePrimary ?? theme.onPrimary;
+    }
+
+    background: Rectangle {
+        implicitHeight: root.Material.delegateHeight
+        color: "transparent"
+
+        TamselStateLayer {
+            anchors.fill: parent
+            control: root
+            color: CardPalette.title
+        }
+
+        TamselFocusRing {
+            control: root
+            ringColor: CardPalette.focusRing
+        }
+    }
 
     // The style's switch with a flat handle: a raised one is drawn through an offscreen layer
     // and three shadows on every frame.

@@ -31,9 +31,22 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: root.checked ? TamselActiveTheme.secondaryContainer
-                            : (root.down ? "#14FFFFFF" : "transparent")
+        color: root.checked ? TamselActiveTheme.secondaryContainer : "transparent"
         border.color: root.checked ? TamselActiveTheme.secondaryContainer : TamselActiveTheme.outline
         border.width: root.visualFocus ? 2 : 1
+
+        TamselStateLayer {
+            anchors.fill: parent
+            control: root
+            radius: 8
+            // The label's colour.
+            color: root.checked ? TamselActiveTheme.onSecondaryContainer : CardPalette.title
+        }
+
+        TamselFocusRing {
+            control: root
+            parentRadius: 8
+            ringColor: CardPalette.focusRing
+        }
     }
 }

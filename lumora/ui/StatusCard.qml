@@ -6,7 +6,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Tamsel.Design
 import Lumora
@@ -108,15 +107,17 @@ TamselSurfaceCard {
                 color: toggleButton.enabled ? toggleButton.Material.background
                                             : toggleButton.Material.buttonDisabledColor
 
-                Ripple {
-                    clipRadius: 2
-                    width: parent.width
-                    height: parent.height
-                    pressed: toggleButton.pressed
-                    anchor: toggleButton
-                    active: enabled && (toggleButton.down || toggleButton.visualFocus
-                                        || toggleButton.hovered)
-                    color: toggleButton.Material.rippleColor
+                TamselStateLayer {
+                    anchors.fill: parent
+                    control: toggleButton
+                    radius: 2
+                    color: toggleButton.Material.foreground
+                }
+
+                TamselFocusRing {
+                    control: toggleButton
+                    parentRadius: 2
+                    ringColor: CardPalette.focusRing
                 }
             }
 

@@ -124,6 +124,21 @@ Item {
                 }
             }
 
+            background: Item {
+                TamselStateLayer {
+                    anchors.fill: parent
+                    control: supportLink
+                    radius: 2
+                    color: TamselActiveTheme.primary
+                }
+
+                TamselFocusRing {
+                    control: supportLink
+                    parentRadius: 2
+                    ringColor: TamselActiveTheme.primary
+                }
+            }
+
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
             }
