@@ -19,7 +19,7 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
                        request.command == QLatin1String(offCommand) ||
                        request.command == QLatin1String(statusCommand);
     if (!known)
-        co_return Reply::failure(QStringLiteral("unknown command \"%1\"").arg(request.command));
+        co_return Reply::failure(unknownCommandReason(request.command));
     if (!m_root || !m_root->residentWindow())
         co_return Reply::failure(QString::fromLatin1(startingReason));
     if (request.command == QLatin1String(onCommand)) {

@@ -243,6 +243,15 @@ QByteArray encode(const Request &request) {
     return line(object);
 }
 
+QString unknownCommandReason(const QString &command) {
+    constexpr qsizetype longest = 64;
+    if (command.size() <= longest)
+        return QStringLiteral("unknown command \"%1\"").arg(command);
+    // Not between the two halves of a character outside the basic plane.
+    const qsizetype shown = command.at(longest - 1).isHighSurrogate() ? longest - 1 : longest;
+    return QStringLiteral("unknown command \"%1…\"").arg(command.left(shown));
+}
+
 QByteArray encode(const Reply &reply) {
     QJsonObject object = reply.answer;
     object.insert(QLatin1String(okKey), reply.ok);

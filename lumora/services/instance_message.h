@@ -44,6 +44,10 @@ inline constexpr auto statusCommand = "status";
 // The reason a request is refused while the running Lumora has no window yet: ask again soon.
 inline constexpr auto startingReason = "starting";
 
+// The refusal of a command this Lumora does not know. The name is cut short where a reply that
+// repeats it whole would be longer than a message may be.
+[[nodiscard]] QString unknownCommandReason(const QString &command);
+
 // The longest hold a length or a time may ask for, on either side of the channel.
 inline constexpr std::chrono::seconds longestHold = std::chrono::hours(7 * 24);
 // The highest process id a hold may wait for: the largest pid_max Linux allows.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <sys/syscall.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
@@ -43,7 +44,16 @@ ProcessWatch::ProcessWatch(qint64 pid, QObject *parent)
 }
 
 bool ProcessWatch::exists(qint64 pid) {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    // Only a process has a pidfd: the id of one of its other threads is refused, although
+    // kill() would take it for the whole process.
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return false;
 }
 #elif defined(Q_OS_WIN)
 struct ProcessWatch::Handle {

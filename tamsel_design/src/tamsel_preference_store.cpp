@@ -4,10 +4,15 @@
 
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <chrono>
 
@@ -70,6 +75,33 @@ DamagedFile *stillDamaged(const QString &path) {
     return &*found;
 }
 
+// Removes what writes that never finished left beside the file at `path`: Qt writes a new copy
+// to "<name>.XXXXXX" and renames it over the file, and a process that dies in between leaves
+// the copy. One older than a minute belongs to no write still going on. Qt's six random letters
+// and digits are hardly ever all small letters, a name people give a copy of their own
+// ("backup") nearly always is: such a name is left alone. Once per file and process.
+void removeAbandonedWrites(const QString &path) {
+    static QSet<QString> tidied;
+    if (tidied.contains(path))
+        return;
+    tidied.insert(path);
+    const QFileInfo file(path);
+    static const QRegularExpression copy(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\.(?![a-z]{6})[A-Za-z0-9]{6}")));
+    const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto leftovers =
+        QDir(file.path()).entryInfoList({file.fileName() + QStringLiteral(".??????")},
+                                        QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &leftover : leftovers) {
+        if (!copy.match(leftover.fileName().mid(file.fileName().size())).hasMatch() ||
+            leftover.lastModified().toUTC() > abandoned)
+            continue;
+        if (QFile::remove(leftover.filePath()))
+            qCInfo(tamselDesignLog).noquote()
+                << "removed" << leftover.filePath() << "left by a write that never finished";
+    }
+}
+
 } // namespace
 
 TamselPreferenceStore::TamselPreferenceStore() {
@@ -88,6 +120,8 @@ void TamselPreferenceStore::open() {
 
     const QString path = m_settings->fileName();
     const QMutexLocker lock(&damagedFilesMutex);
+    if (storeFormat() == QSettings::IniFormat)
+        removeAbandonedWrites(path);
     if (probe->status() == QSettings::FormatError) {
         qCInfo(tamselDesignLog).noquote()
             << "preference file" << path

@@ -6,6 +6,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Tamsel.Design
 import Tamsel.UpdateChecker
 
 Rectangle {
@@ -55,6 +56,7 @@ Rectangle {
         }
 
         Button {
+            id: bannerButton
             objectName: "bannerButton"
             visible: !root.downloading
             flat: true
@@ -62,6 +64,26 @@ Rectangle {
             font.capitalization: Font.MixedCase
             Material.foreground: "white"
             onClicked: UpdateService.requestUpdate()
+
+            // The style's flat background draws its Ripple, which the software renderer puts
+            // at the window's corner: the states are drawn with plain items instead.
+            background: Item {
+                implicitWidth: 64
+                implicitHeight: bannerButton.Material.buttonHeight
+
+                TamselStateLayer {
+                    anchors.fill: parent
+                    control: bannerButton
+                    radius: 2
+                    color: "white"
+                }
+
+                TamselFocusRing {
+                    control: bannerButton
+                    parentRadius: 2
+                    ringColor: "white"
+                }
+            }
         }
 
         RowLayout {

@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Templates as T
 import QtQuick.Layouts
+import Tamsel.Design
 import Tamsel.UpdateChecker
 
 Dialog {
@@ -43,6 +44,7 @@ Dialog {
         implicitHeight: 68
 
         Button {
+            id: forcedUpdateButton
             objectName: "forcedUpdateButton"
             visible: !root.downloading
             anchors.right: parent.right
@@ -52,6 +54,28 @@ Dialog {
             text: "Update"
             font.capitalization: Font.MixedCase
             onClicked: UpdateService.requestUpdate()
+
+            // Flat on the dialog, with its states drawn by plain items: the style's background
+            // draws its Ripple where the software renderer misplaces it.
+            background: Rectangle {
+                implicitWidth: 64
+                implicitHeight: forcedUpdateButton.Material.buttonHeight
+                radius: 2
+                color: forcedUpdateButton.Material.accentColor
+
+                TamselStateLayer {
+                    anchors.fill: parent
+                    control: forcedUpdateButton
+                    radius: 2
+                    color: forcedUpdateButton.Material.primaryHighlightedTextColor
+                }
+
+                TamselFocusRing {
+                    control: forcedUpdateButton
+                    parentRadius: 2
+                    ringColor: forcedUpdateButton.Material.accentColor
+                }
+            }
         }
 
         Label {

@@ -1,6 +1,10 @@
 #include "settings_sandbox.h"
 #include "tamsel_preference_store.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -20,6 +24,7 @@ private slots:
     void firstWritesToADamagedFileKeepOnlyWhatWasWritten();
     void unwritableFileAnswersFalseAndKeepsNothingBack();
     void obtainResumesOnALaterTurn();
+    void copiesOfUnfinishedWritesAreRemoved();
 };
 
 void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind_data() {
@@ -175,6 +180,34 @@ void TestTamselPreferenceStore::obtainResumesOnALaterTurn() {
     QVERIFY(!obtaining.isReady());
     const auto store = QCoro::waitFor(obtaining);
     QVERIFY(store != nullptr);
+}
+
+// A copy Qt wrote and a dying process never renamed is removed when the store opens; a fresh
+// one (a write going on) and other files stay.
+void TestTamselPreferenceStore::copiesOfUnfinishedWritesAreRemoved() {
+    SettingsSandbox sandbox;
+    sandbox.writeFile("[General]\nmode=dark\n");
+    const QString folder = QFileInfo(sandbox.filePath()).path();
+    const auto make = [&folder](const char *name, int secondsOld) {
+        QFile file(folder + u'/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n");
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsOld),
+                                 QFileDevice::FileModificationTime));
+    };
+    make("Lumora.ini.aB3xYz", 3600);
+    make("Lumora.ini.Q1w2E3", 120);
+    make("Lumora.ini.fresh1", 0);
+    make("Lumora.ini.backup", 3600);
+    make("Lumora.ini.toolong1", 3600);
+    make("Other.ini.aB3xYz", 3600);
+
+    TamselPreferenceStore store;
+    QCOMPARE(store.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, QStringList({"Lumora.ini", "Lumora.ini.backup", "Lumora.ini.fresh1",
+                                "Lumora.ini.toolong1", "Other.ini.aB3xYz"}));
 }
 
 QTEST_GUILESS_MAIN(TestTamselPreferenceStore)

@@ -44,6 +44,8 @@ private slots:
     void barColours();
     void badgeFill();
     void forcedDialogShadesTheWholeWindow();
+    void buttonStatesDrawOnTheButton_data();
+    void buttonStatesDrawOnTheButton();
 
 private:
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
@@ -74,6 +76,7 @@ void TestUpdatePromptsPixels::cleanup() {
     UpdateServiceProbe::setErrorMessage(service(), std::nullopt);
     UpdateServiceProbe::setStatus(service(), UpdateStatus::upToDate);
     UpdateServiceProbe::setIsTestBuild(service(), false);
+    UpdateServiceProbe::setForced(service(), false);
 }
 
 QQuickItem *TestUpdatePromptsPixels::item(const char *objectName) const {
@@ -154,6 +157,62 @@ void TestUpdatePromptsPixels::forcedDialogShadesTheWholeWindow() {
     const QRectF box = sceneRect(dialog->property("background").value<QQuickItem *>());
     QVERIFY(!box.isEmpty());
     QVERIFY(m_window->contentItem()->boundingRect().contains(box));
+}
+
+void TestUpdatePromptsPixels::buttonStatesDrawOnTheButton_data() {
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<QString>("state");
+    for (const bool forced : {false, true}) {
+        for (const char *state : {"hovered", "pressed", "focused"})
+            QTest::addRow("%s %s", forced ? "dialog" : "banner", state)
+                << forced << QString::fromLatin1(state);
+    }
+}
+
+// The pointer on the prompt's button, a press on it and keyboard focus change the window only
+// on the button (and its focus ring just outside): a highlight drawn in the wrong place changes
+// pixels elsewhere. The press is let go away from the button, so no update starts.
+void TestUpdatePromptsPixels::buttonStatesDrawOnTheButton() {
+    QFETCH(bool, forced);
+    QFETCH(QString, state);
+    UpdateServiceProbe::setStatus(service(), UpdateStatus::windowsUpdate);
+    UpdateServiceProbe::setForced(service(), forced);
+    QTRY_VERIFY(item(forced ? "forcedUpdateButton" : "bannerButton"));
+    QQuickItem *const button = item(forced ? "forcedUpdateButton" : "bannerButton");
+    QTRY_VERIFY(button->isVisible() && sceneRect(button).width() > 0);
+    const QPointF away(m_window->width() - 2, m_window->height() - 2);
+    QTest::mouseMove(m_window, away.toPoint());
+    const QImage rest = window_pixels::grabSettledFrame(m_window);
+    QVERIFY(!rest.isNull());
+
+    const QRectF bounds = sceneRect(button);
+    const QPoint centre = bounds.center().toPoint();
+    if (state == QLatin1String("hovered")) {
+        QTest::mouseMove(m_window, centre);
+    } else if (state == QLatin1String("pressed")) {
+        QTest::mouseMove(m_window, centre);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+    } else {
+        button->forceActiveFocus(Qt::TabFocusReason);
+    }
+    const QImage shown = window_pixels::grabSettledFrame(m_window);
+    if (state == QLatin1String("pressed")) {
+        QTest::mouseMove(m_window, away.toPoint());
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, away.toPoint());
+    }
+    QVERIFY(!shown.isNull());
+    const QRectF changed = window_pixels::changedRegion(rest, shown);
+    QVERIFY2(!changed.isEmpty(), "the state draws nothing");
+    QVERIFY2(bounds.adjusted(-4, -4, 4, 4).contains(changed),
+             qPrintable(QStringLiteral("changed (%1, %2) %3x%4, the button is (%5, %6) %7x%8")
+                            .arg(changed.x())
+                            .arg(changed.y())
+                            .arg(changed.width())
+                            .arg(changed.height())
+                            .arg(bounds.x())
+                            .arg(bounds.y())
+                            .arg(bounds.width())
+                            .arg(bounds.height())));
 }
 
 QTEST_MAIN(TestUpdatePromptsPixels)

@@ -391,6 +391,14 @@ void TestInstanceChannel::unknownCommandsAndOtherVersionsAreRefused() {
     QVERIFY(!refused.value()->ok);
     QCOMPARE(refused.value()->error, QStringLiteral("this Lumora speaks version 1, not 2"));
     QCOMPARE(handled, 0);
+
+    // The refusal of a long unknown name still fits in a message, and stays valid UTF-16.
+    for (const QString &name : {QString(maxLineBytes, u'x'), QString(63, u'x') + QStringLiteral("😀x")}) {
+        const QString reason = unknownCommandReason(name);
+        QVERIFY(encode(Reply::failure(reason)).size() <= maxLineBytes);
+        QVERIFY(reason.isValidUtf16());
+        QVERIFY(reason.startsWith(QStringLiteral("unknown command \"xxx")));
+    }
 }
 
 void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn_data() {
