@@ -14,13 +14,18 @@ DesktopNotices::DesktopNotices(Fallback fallback, QObject *parent)
     : QObject(parent), m_fallback(std::move(fallback)) {}
 
 void DesktopNotices::show(const QString &text) {
+#ifdef Q_OS_WIN
+    if (m_fallback)
+        m_fallback(QString::fromLatin1(title), text);
+#else
     send(text);
+#endif
 }
 
-QCoro::Task<> DesktopNotices::send(QString text) {
-    const QString heading = QString::fromLatin1(title);
 #ifndef Q_OS_WIN
+QCoro::Task<> DesktopNotices::send(QString text) {
     QPointer guard(this);
+    const QString heading = QString::fromLatin1(title);
     const BusService daemon(QDBusConnection::sessionBus(),
                             QStringLiteral("org.freedesktop.Notifications"),
                             QStringLiteral("/org/freedesktop/Notifications"),
@@ -35,17 +40,13 @@ QCoro::Task<> DesktopNotices::send(QString text) {
             owner, QStringLiteral("Notify"),
             {heading, 0u, QString::fromLatin1(iconName), heading, text, QStringList(), hints, -1});
         const QDBusMessage reply = co_await notified;
-        if (!guard)
+        if (reply.type() == QDBusMessage::ReplyMessage)
             co_return;
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            emit sent(true);
-            co_return;
-        }
     }
+    // Gone meanwhile, with the icon a balloon would come from.
     if (!guard)
         co_return;
-#endif
     if (m_fallback)
         m_fallback(heading, text);
-    emit sent(false);
 }
+#endif

@@ -27,12 +27,10 @@ public:
     // Sends the notice and returns at once; the daemon answers later, or the fallback shows it.
     void show(const QString &text);
 
-signals:
-    // The notice is on its way to the user: through the daemon (`byDaemon`) or the fallback.
-    void sent(bool byDaemon);
-
 private:
+#ifndef Q_OS_WIN
     QCoro::Task<> send(QString text);
+#endif
 
     Fallback m_fallback;
 };
