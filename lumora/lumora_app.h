@@ -28,8 +28,8 @@ public:
     // Creates the window and shows it; hidden, it makes none until it is to be shown. Answers
     // false when the window could not be created.
     bool run(Start start = Start::shown);
-    // Puts Lumora in the notification area where the desktop has one, so that the window can
-    // close to it. Needs a QApplication, after run().
+    // Puts Lumora's icon in the notification area, now or once a panel comes, so that the window
+    // can close to it while one is there. Needs a QApplication, after run().
     void stayResident();
 
     [[nodiscard]] KeepAwakeController *controller() const { return m_controller.get(); }
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] QQuickWindow *window() const;
     // Null until stayResident().
     [[nodiscard]] ResidentWindow *residentWindow() const { return m_resident.get(); }
-    // Null until stayResident(), and where there is no notification area.
+    // Null until stayResident().
     [[nodiscard]] TrayIcon *trayIcon() const { return m_tray.get(); }
 
 private:

@@ -75,7 +75,10 @@ void ResidentWindow::quit() {
 bool ResidentWindow::eventFilter(QObject *watched, QEvent *event) {
     // A lock still on its way counts as held: the answer must find Lumora there.
     const bool held = m_controller->isActive() || m_controller->turningOn();
-    if (watched != m_window || event->type() != QEvent::Close || !m_tray || !held)
+    if (watched != m_window || event->type() != QEvent::Close || !held)
+        return QObject::eventFilter(watched, event);
+    // Asked now, not at start: a panel may have come (or gone) since.
+    if (!m_tray || !m_tray->inNotificationArea())
         return QObject::eventFilter(watched, event);
     event->ignore();
     hideWindow();

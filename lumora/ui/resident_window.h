@@ -13,10 +13,10 @@ class KeepAwakeController;
 class QQuickWindow;
 class TrayIcon;
 
-// What becomes of the window when the user closes it. With a notification area (a tray icon
-// given) and the lock held, closing hides the window and Lumora goes on holding the lock there;
-// otherwise closing the window ends Lumora, so the lock is never kept by a process nobody can
-// see. A hidden window is destroyed, and made again when it is to be shown: while Lumora sits
+// What becomes of the window when the user closes it. With the lock held and the tray icon in a
+// notification area at that moment, closing hides the window and Lumora goes on holding the lock
+// there; otherwise closing the window ends Lumora, so the lock is never kept by a process nobody
+// can see. A hidden window is destroyed, and made again when it is to be shown: while Lumora sits
 // in the notification area, nothing of the window draws, reacts to the countdown or takes
 // memory, and the pages it drew with go back to the system (see IdleMemory).
 class ResidentWindow : public QObject {
@@ -33,7 +33,7 @@ public:
     using WindowFactory = std::function<QQuickWindow *()>;
 
     // `window` is the window there is, if any; `makeWindow` makes the next one. `tray` may be
-    // null: there is no notification area.
+    // null: Lumora has no icon anywhere.
     ResidentWindow(QQuickWindow *window, WindowFactory makeWindow, KeepAwakeController *controller,
                    TrayIcon *tray, QObject *parent = nullptr);
 

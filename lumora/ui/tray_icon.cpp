@@ -8,8 +8,15 @@
 
 #include <QDebug>
 
-TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance, QObject *parent)
-    : QObject(parent), m_controller(controller), m_appearance(appearance) {
+#include <utility>
+
+TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance,
+                   Availability availability, QObject *parent)
+    : QObject(parent), m_controller(controller), m_appearance(appearance),
+      m_availability(std::move(availability)),
+      m_notices([this](const QString &title, const QString &text) {
+          m_icon.showMessage(title, text, icon(m_picture));
+      }) {
     m_toggle = m_menu.addAction(QString());
     connect(m_toggle, &QAction::triggered, m_controller, &KeepAwakeController::toggle);
 
@@ -115,7 +122,7 @@ void TrayIcon::show() {
 }
 
 void TrayIcon::showMessage(const QString &text) {
-    m_icon.showMessage(QStringLiteral("Lumora"), text, icon(m_picture));
+    m_notices.show(text);
 }
 
 void TrayIcon::refreshAppearance() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop_notices.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QDateTime>
@@ -10,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Appearance;
@@ -18,18 +21,29 @@ class KeepAwakeController;
 // Lumora's icon in the notification area and its menu, both drawn from the controller: the
 // picture and the tooltip show the state, the menu turns the lock on and off and sets the same
 // choices as the window. Needs a QApplication (the menu is a widget).
+//
+// The icon is made whatever the desktop offers when Lumora starts. Qt makes it an item for a
+// StatusNotifierItem host where one is registered at that moment, and otherwise (on X11) an icon
+// that docks in every XEmbed tray that comes, such as a panel started after Lumora; which of the
+// two it is, Qt 6.4 decides once for the process. Notices go through the desktop's notification
+// daemon.
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
     enum class Picture { normal, awake, awakeWithDisplay };
+    // Answers whether the desktop has a notification area now.
+    using Availability = std::function<bool()>;
 
-    // `appearance` may be null: the menu then has no "Appearance".
+    // `appearance` may be null: the menu then has no "Appearance". `availability` is asked each
+    // time it matters; by default Qt's answer.
     explicit TrayIcon(KeepAwakeController *controller, Appearance *appearance = nullptr,
-                      QObject *parent = nullptr);
+                      Availability availability = &TrayIcon::available, QObject *parent = nullptr);
 
-    // Whether the desktop has a notification area to show the icon in, as Qt sees it.
+    // Whether the desktop has a notification area to show the icon in now, as Qt sees it.
     [[nodiscard]] static bool available();
+    // Whether the icon can be seen now: a notification area is there to show it.
+    [[nodiscard]] bool inNotificationArea() const { return m_availability(); }
 
     [[nodiscard]] static Picture pictureFor(bool active, bool keepDisplayOn);
     [[nodiscard]] static QIcon icon(Picture picture);
@@ -41,6 +55,7 @@ public:
                                          const std::optional<QDateTime> &releaseAt = {});
 
     void show();
+    // A notice from Lumora, through the desktop's notification daemon where one runs.
     void showMessage(const QString &text);
 
     [[nodiscard]] Picture picture() const { return m_picture; }
@@ -59,6 +74,7 @@ private:
 
     KeepAwakeController *m_controller;
     Appearance *m_appearance;
+    Availability m_availability;
     QAction *m_toggle = nullptr;
     QAction *m_keepDisplayOn = nullptr;
     QAction *m_signInStart = nullptr;
@@ -68,6 +84,7 @@ private:
     QActionGroup m_durations{nullptr};
     QMenu m_appearanceMenu;
     QActionGroup m_appearances{nullptr};
+    DesktopNotices m_notices;
     // Last, so that it goes first and never outlives its menu.
     QSystemTrayIcon m_icon;
 };

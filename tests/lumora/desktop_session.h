@@ -63,16 +63,18 @@ inline QStringList labels(const QList<MenuEntry> &entries) {
 }
 
 // A desktop session for one test: the two buses with logind and a screen saver, a panel's
-// watcher (unless there is to be no notification area), a notification server, and Lumora's own
-// folders. Lumora processes started here end with it.
+// watcher (unless there is to be no notification area), a notification server (unless the test
+// brings a real one), and Lumora's own folders. Lumora processes and the programs started here
+// end with it.
 class Desktop {
 public:
-    explicit Desktop(bool withNotificationArea)
+    explicit Desktop(bool withNotificationArea, bool withNotificationServer = true)
         : m_watcher(m_session(), BusMock::session, QStringLiteral(WATCHER_TEMPLATE),
                     QStringLiteral("org.kde.StatusNotifierWatcher")),
           m_notifications(m_session(), BusMock::session, QStringLiteral("notification_daemon"),
                           QStringLiteral("org.freedesktop.Notifications")),
-          m_withNotificationArea(withNotificationArea) {}
+          m_withNotificationArea(withNotificationArea),
+          m_withNotificationServer(withNotificationServer) {}
 
     ~Desktop() {
         for (auto &process : m_lumoras) {
@@ -88,8 +90,29 @@ public:
         QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return m_buses.start() && m_notifications.start() &&
+        return m_buses.start() && (!m_withNotificationServer || m_notifications.start()) &&
                (!m_withNotificationArea || m_watcher.start()) && m_x11.isOpen();
+    }
+
+    // Starts a program of the desktop's own (a panel, a notification daemon) in this desktop's
+    // surroundings; it ends with the desktop. Its output goes to the test's, or with
+    // `keepOutput` stays in the process to be read.
+    QProcess *startProgram(const QString &program, const QStringList &arguments = {},
+                           bool keepOutput = false) {
+        QProcess *process = start(arguments);
+        auto environment = process->processEnvironment();
+        // GTK's programs would look for the accessibility bus, which this desktop does not have.
+        environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(keepOutput ? QProcess::ForwardedErrorChannel
+                                                  : QProcess::ForwardedChannels);
+        process->start(program, arguments);
+        return process;
+    }
+
+    // This desktop's home folder, where a test writes the configuration of the programs it starts.
+    [[nodiscard]] QString homePath(const QString &relative = {}) const {
+        return relative.isEmpty() ? m_home.path() : m_home.filePath(relative);
     }
 
     // Starts Lumora with `arguments`, and `variables` added to its environment; answers its
@@ -306,6 +329,12 @@ private:
                            m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                            m_home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                           m_home.filePath(QStringLiteral("state")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // Lumora's own choice of renderer, whatever the machine's environment names. (Under
         // OpenGL, Mesa's driver is unloaded before the leak check at exit, and what it leaves
@@ -335,6 +364,7 @@ private:
     BusMock m_watcher;
     BusMock m_notifications;
     bool m_withNotificationArea;
+    bool m_withNotificationServer;
     X11Windows m_x11;
     std::vector<std::unique_ptr<QProcess>> m_lumoras;
 };

@@ -103,6 +103,40 @@ public:
         return parts.size() >= 2 ? parts.at(1) : QByteArray();
     }
 
+    // Whether a window of process `pid` is shown inside another program's window: a tray icon
+    // docked in a panel, which reparents it there. (No window manager runs in the tests, so
+    // nothing else moves a window of Lumora's under another.)
+    [[nodiscard]] bool isEmbedded(qint64 pid) const {
+        const auto tree = reply(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (ownerOf(children[i]) != pid && hasViewableWindowOf(children[i], pid))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether any top-level window of process `pid` is on the screen, whatever its title.
+    [[nodiscard]] bool showsAnyWindow(qint64 pid) const {
+        const auto tree = reply(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (ownerOf(children[i]) != pid)
+                continue;
+            const auto attributes = reply(xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                return true;
+        }
+        return false;
+    }
+
     // What a window manager sends when the user clicks the window's close button.
     bool askToClose(qint64 pid) {
         const auto window = windowOf(pid);
@@ -123,6 +157,36 @@ public:
 private:
     template<typename T> static std::unique_ptr<T, decltype(&std::free)> reply(T *value) {
         return {value, &std::free};
+    }
+
+    // The process that says it owns `window`; 0 where it says nothing.
+    [[nodiscard]] qint64 ownerOf(xcb_window_t window) const {
+        const auto owner = reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_pid, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4)
+            return 0;
+        return *static_cast<const quint32 *>(xcb_get_property_value(owner.get()));
+    }
+
+    // Whether a window below `window` belongs to `pid` and is on the screen.
+    [[nodiscard]] bool hasViewableWindowOf(xcb_window_t window, qint64 pid) const {
+        const auto tree = reply(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (ownerOf(children[i]) == pid) {
+                const auto attributes = reply(xcb_get_window_attributes_reply(
+                    m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
+                if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                    return true;
+            }
+            if (hasViewableWindowOf(children[i], pid))
+                return true;
+        }
+        return false;
     }
 
     xcb_atom_t atom(const char *name) const {

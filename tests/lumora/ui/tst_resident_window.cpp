@@ -12,9 +12,9 @@
 
 using namespace std::chrono_literals;
 
-// What closing the window does: with a notification area and the lock held it lets the window go
-// and keeps the lock; in every other case the window closes (and with it Lumora). A window let go
-// is made again when it is to be shown.
+// What closing the window does: with a notification area at that moment and the lock held it lets
+// the window go and keeps the lock; in every other case the window closes (and with it Lumora). A
+// window let go is made again when it is to be shown.
 class TestResidentWindow : public QObject {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ private slots:
     void quittingReleasesTheLock();
 
 private:
-    void makeLumora(bool withTray);
+    void makeLumora();
 
     std::unique_ptr<SettingsSandbox> m_settings;
     std::unique_ptr<KeepAwakeController> m_controller;
@@ -35,6 +35,8 @@ private:
     QList<QPointer<QQuickWindow>> m_windows;
     std::unique_ptr<ResidentWindow> m_resident;
     std::vector<std::uint32_t> m_words;
+    // Whether the desktop has a notification area, as the tray icon is told.
+    bool m_notificationArea = true;
 };
 
 void TestResidentWindow::init() {
@@ -46,9 +48,10 @@ void TestResidentWindow::init() {
     m_controller.reset();
     m_settings = std::make_unique<SettingsSandbox>();
     m_words.clear();
+    m_notificationArea = true;
 }
 
-void TestResidentWindow::makeLumora(bool withTray) {
+void TestResidentWindow::makeLumora() {
     m_controller =
         std::make_unique<KeepAwakeController>(KeepAwakeService([this](std::uint32_t word) {
                                                   m_words.push_back(word);
@@ -56,8 +59,8 @@ void TestResidentWindow::makeLumora(bool withTray) {
                                               }),
                                               0ms);
     QCoro::waitFor(m_controller->init());
-    if (withTray)
-        m_tray = std::make_unique<TrayIcon>(m_controller.get());
+    m_tray = std::make_unique<TrayIcon>(m_controller.get(), nullptr,
+                                        [this] { return m_notificationArea; });
     const auto makeWindow = [this] {
         m_windows.append(new QQuickWindow);
         return m_windows.last().data();
@@ -70,22 +73,29 @@ void TestResidentWindow::makeLumora(bool withTray) {
 }
 
 void TestResidentWindow::closing_data() {
-    QTest::addColumn<bool>("withTray");
+    QTest::addColumn<bool>("areaAtStart");
+    QTest::addColumn<bool>("areaAtClose");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("notification area, lock held") << true << true << false;
-    QTest::newRow("notification area, lock released") << true << false << true;
-    QTest::newRow("no notification area, lock held") << false << true << true;
-    QTest::newRow("no notification area, lock released") << false << false << true;
+    QTest::newRow("notification area, lock held") << true << true << true << false;
+    QTest::newRow("notification area, lock released") << true << true << false << true;
+    QTest::newRow("no notification area, lock held") << false << false << true << true;
+    QTest::newRow("no notification area, lock released") << false << false << false << true;
+    // What counts is the desktop when the window closes, not when Lumora started.
+    QTest::newRow("panel started later, lock held") << false << true << true << false;
+    QTest::newRow("panel gone since, lock held") << true << false << true << true;
 }
 
 void TestResidentWindow::closing() {
-    QFETCH(bool, withTray);
+    QFETCH(bool, areaAtStart);
+    QFETCH(bool, areaAtClose);
     QFETCH(bool, held);
     QFETCH(bool, closes);
 
-    makeLumora(withTray);
+    m_notificationArea = areaAtStart;
+    makeLumora();
+    m_notificationArea = areaAtClose;
     if (held)
         m_controller->toggle();
     QQuickWindow *const window = m_windows.first();
@@ -102,7 +112,7 @@ void TestResidentWindow::closing() {
 }
 
 void TestResidentWindow::showingAndHidingFromTheIcon() {
-    makeLumora(true);
+    makeLumora();
     m_controller->toggle();
     QVERIFY(!m_windows.first()->close());
     QTRY_VERIFY(m_windows.first().isNull());
@@ -132,7 +142,7 @@ void TestResidentWindow::showingAndHidingFromTheIcon() {
 }
 
 void TestResidentWindow::quittingReleasesTheLock() {
-    makeLumora(true);
+    makeLumora();
     m_controller->toggle();
     QVERIFY(m_controller->isActive());
     emit m_tray->quitRequested();

@@ -1,0 +1,203 @@
+// Lumora with the desktop's real notification area and notification daemon, on a virtual X
+// display with the test's own buses: trayer (an XEmbed tray), xfce4-panel (whose status tray
+// hosts StatusNotifierItems and XEmbed icons alike) and dunst.
+#include "desktop_session.h"
+
+#include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto releasedNotice =
+    "Lumora released the wake lock. This computer follows its usual power policy again.";
+
+// One panel with the status tray alone, where xfconfd finds it.
+constexpr auto xfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)";
+
+constexpr auto dunstConfig = R"([global]
+    monitor = 0
+    follow = none
+[urgency_normal]
+    timeout = 0
+)";
+
+bool writeFile(const QString &path, const char *text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text));
+}
+
+bool isOnTheBus(Desktop &desktop, const QString &name) {
+    return desktop.buses().sessionBus().interface()->isServiceRegistered(name).value();
+}
+
+// Starts the panel `host` in the desktop; answers false if it cannot.
+bool startPanel(Desktop &desktop, const QString &host) {
+    if (host == QStringLiteral("trayer")) {
+        desktop.startProgram(QStringLiteral(TRAYER_EXECUTABLE),
+                             {QStringLiteral("--edge"), QStringLiteral("top"),
+                              QStringLiteral("--expand"), QStringLiteral("false"),
+                              QStringLiteral("--width"), QStringLiteral("10")});
+        return true;
+    }
+    // The panel reads its layout from xfconfd, which the test's bus cannot start on demand.
+    if (!writeFile(desktop.homePath(
+                       QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")),
+                   xfcePanelConfig))
+        return false;
+    desktop.startProgram(QStringLiteral(XFCONFD_EXECUTABLE));
+    if (!QTest::qWaitFor([&] { return isOnTheBus(desktop, QStringLiteral("org.xfce.Xfconf")); },
+                         30000))
+        return false;
+    desktop.startProgram(QStringLiteral(XFCE4_PANEL_EXECUTABLE),
+                         {QStringLiteral("--disable-wm-check")});
+    return true;
+}
+
+} // namespace
+
+class TestLumoraPanels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theIconComesWithALatePanel_data();
+    void theIconComesWithALatePanel();
+    void noticesGoThroughTheNotificationDaemon();
+    void withoutADaemonTheTrayShowsTheNotice();
+};
+
+void TestLumoraPanels::theIconComesWithALatePanel_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("trayer (XEmbed)") << QStringLiteral("trayer");
+    QTest::newRow("xfce4-panel (status tray)") << QStringLiteral("xfce4-panel");
+}
+
+void TestLumoraPanels::theIconComesWithALatePanel() {
+    QFETCH(QString, host);
+
+    // Started at sign-in before the panel: nothing could show it again, so the window shows.
+    Desktop desktop(false);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
+    QVERIFY(!desktop.x11().isEmbedded(lumora->processId()));
+
+    // Made before any host was there, the icon docks as an XEmbed icon, in xfce4-panel's status
+    // tray as well.
+    QVERIFY(startPanel(desktop, host));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 30000);
+
+    // The lock on, closing the window leaves Lumora in the panel, holding it.
+    QCOMPARE(desktop.runCommand({QStringLiteral("on")})->exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors().size(), 1, 20000);
+    QVERIFY(desktop.x11().askToClose(lumora->processId()));
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.x11().isShown(lumora->processId()), 20000);
+    QVERIFY(!lumora->waitForFinished(3000));
+    QCOMPARE(desktop.buses().inhibitors().size(), 1);
+    QVERIFY(desktop.x11().isEmbedded(lumora->processId()));
+}
+
+void TestLumoraPanels::noticesGoThroughTheNotificationDaemon() {
+    // An XEmbed tray, where Qt's own notices would be balloons of its own drawing.
+    Desktop desktop(false, false);
+    QVERIFY(desktop.start());
+    QVERIFY(writeFile(desktop.homePath(QStringLiteral("config/dunst/dunstrc")), dunstConfig));
+    desktop.startProgram(
+        QStringLiteral(DUNST_EXECUTABLE),
+        {QStringLiteral("-config"), desktop.homePath(QStringLiteral("config/dunst/dunstrc"))});
+    QTRY_VERIFY_WITH_TIMEOUT(isOnTheBus(desktop, QStringLiteral("org.freedesktop.Notifications")),
+                             30000);
+    // Every call to the daemon as the bus carries it.
+    QProcess *monitor = desktop.startProgram(
+        QStringLiteral(DBUS_MONITOR_EXECUTABLE),
+        {QStringLiteral("--session"),
+         QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',"
+                        "member='Notify'")},
+        true);
+    QVERIFY(startPanel(desktop, QStringLiteral("trayer")));
+
+    QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 60000);
+    QVERIFY(!desktop.x11().isShown(lumora->processId()));
+    QCOMPARE(
+        desktop.runCommand({QStringLiteral("on"), QStringLiteral("--for"), QStringLiteral("2s")})
+            ->exitCode(),
+        0);
+
+    // dunst has it, from Lumora: its history has it once it is closed.
+    const auto fromLumora = [&desktop] {
+        const QByteArray history =
+            desktop.runInShell(QStringLiteral("dunstctl close-all && dunstctl history"))
+                ->readAllStandardOutput();
+        QStringList notices;
+        for (const QJsonValue &notice :
+             QJsonDocument::fromJson(history).object().value(u"data").toArray().at(0).toArray()) {
+            const QJsonObject fields = notice.toObject();
+            if (fields.value(u"appname").toObject().value(u"data").toString() == u"Lumora")
+                notices.append(fields.value(u"body").toObject().value(u"data").toString());
+        }
+        return notices;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fromLumora(), QStringList{QString::fromUtf8(releasedNotice)}, 20000);
+
+    // And the call named Lumora's icon and its desktop entry.
+    QByteArray calls;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (calls += monitor->readAllStandardOutput()).simplified().contains("desktop-entry"), 20000);
+    const QByteArray call = calls.simplified();
+    // app_name, replaces_id, app_icon, summary, body; then, among the hints, the entry.
+    const QByteArray arguments =
+        QByteArray("member=Notify string \"Lumora\" uint32 0 string \"app.tamsel.lumora\" "
+                   "string \"Lumora\" string \"") +
+        releasedNotice + '"';
+    const QByteArray hint =
+        "dict entry( string \"desktop-entry\" variant string \"app.tamsel.lumora\" )";
+    QVERIFY2(call.contains(arguments), call.constData());
+    QVERIFY2(call.contains(hint), call.constData());
+}
+
+void TestLumoraPanels::withoutADaemonTheTrayShowsTheNotice() {
+    Desktop desktop(false, false);
+    QVERIFY(desktop.start());
+    QVERIFY(startPanel(desktop, QStringLiteral("trayer")));
+    QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 60000);
+    QVERIFY(!desktop.x11().showsAnyWindow(lumora->processId()));
+
+    // Nobody owns the daemon's name: the notice comes as the tray's balloon, Lumora's window.
+    QCOMPARE(
+        desktop.runCommand({QStringLiteral("on"), QStringLiteral("--for"), QStringLiteral("1s")})
+            ->exitCode(),
+        0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().showsAnyWindow(lumora->processId()), 20000);
+}
+
+QTEST_GUILESS_MAIN(TestLumoraPanels)
+
+#include "tst_lumora_panels.moc"
