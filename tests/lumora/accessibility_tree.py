@@ -381,6 +381,7 @@ class AccessibilityTree(unittest.TestCase):
                        dbus_interface='org.freedesktop.DBus.Mock')
         del self.events[:]
         self.window.wait_for('Turn on', 'push button').act('Press')
+        self.window.wait_for(message, 'alert')
         self.row(message, 'alert', {'showing'})
         wait_for(lambda: f'an announcement of the alert among {self.events}', lambda: any(
             kind == 'object:state-changed:showing' and shown and node.role == 'alert'
