@@ -1,9 +1,11 @@
 /*
-    A card's title line.
+    A card's title line, a heading to assistive technology.
 */
 import QtQuick
 
 Text {
+    Accessible.role: Accessible.Heading
+    Accessible.name: text
     color: CardPalette.title
     font.pixelSize: 18
     font.weight: 600

@@ -1,6 +1,7 @@
 /*
     The display option: a full-width row with a title, a dimmer second line and a switch at its
     end. The whole row reacts to a click; the switch shows `checked` and never flips by itself.
+    To assistive technology the row is a check box (a switch delegate would be a list item).
 */
 import QtQuick
 import QtQuick.Controls.Material
@@ -8,7 +9,7 @@ import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Tamsel.Design
 
-SwitchDelegate {
+CheckDelegate {
     id: root
 
     readonly property string detail:
@@ -19,8 +20,13 @@ SwitchDelegate {
     // A delegate takes no focus by default; this row is a control of its own and is tabbed to.
     focusPolicy: Qt.StrongFocus
     leftPadding: 0
+    verticalPadding: Material.switchDelegateVerticalPadding
     Accessible.name: text
     Accessible.description: detail
+    // A screen reader's actions click the row as a pointer does; by default they would flip
+    // `checked` past the controller.
+    Accessible.onPressAction: clicked()
+    Accessible.onToggleAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -1,23 +1,26 @@
 /*
     One choice chip of the auto-release chooser. It shows `checked` and never flips by itself.
+    To assistive technology it is a radio button: the chips of the chooser are one group.
 */
 import QtQuick
 import QtQuick.Templates as T
 import Tamsel.Design
 
-T.AbstractButton {
+T.RadioButton {
     id: root
 
+    checkable: false
     focusPolicy: Qt.StrongFocus
     padding: 12
     topPadding: 7
     bottomPadding: 7
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    Accessible.role: Accessible.RadioButton
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: checked
+    // A screen reader's actions click the chip as a pointer does; by default they would flip
+    // `checked` past the controller.
+    Accessible.onPressAction: clicked()
+    Accessible.onToggleAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

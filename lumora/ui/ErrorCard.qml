@@ -1,6 +1,7 @@
 /*
     The controller's last failure: a warning sign and the message, wrapping as far as it needs,
-    on fixed red colours whatever the theme. It has no controls.
+    on fixed red colours whatever the theme. It has no controls. To assistive technology it is
+    an alert that says the message.
 */
 import QtQuick
 import QtQuick.Layouts
@@ -16,6 +17,8 @@ Rectangle {
     border.width: 1
     radius: 14
     implicitHeight: row.implicitHeight + 2 * 16
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
 
     RowLayout {
         id: row

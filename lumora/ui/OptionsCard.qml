@@ -41,6 +41,8 @@ TamselSurfaceCard {
             color: CardPalette.text
             font.pixelSize: 14
             Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Flow {

@@ -39,6 +39,8 @@ TamselSurfaceCard {
                             root.controller.turningOn)
                       : StatusCardText.title(root.active)
                 Layout.fillWidth: true
+                // The state itself, read as text rather than as the card's heading.
+                Accessible.role: Accessible.StaticText
             }
         }
 
@@ -50,6 +52,8 @@ TamselSurfaceCard {
             font.pixelSize: 14
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         TamselInsetPanel {
@@ -74,6 +78,8 @@ TamselSurfaceCard {
                     // lay the card out again.
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -95,6 +101,8 @@ TamselSurfaceCard {
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             Accessible.name: text
+            // A screen reader's press action does nothing to a button unless asked to.
+            Accessible.onPressAction: clicked()
             onClicked: root.controller.toggle()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -71,6 +71,8 @@ Item {
                     font.pixelSize: 13
                     font.weight: 700
                     Layout.alignment: Qt.AlignHCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 Text {
@@ -79,6 +81,8 @@ Item {
                     color: TamselActiveTheme.onSurfaceVariant
                     font.pixelSize: 11
                     Layout.alignment: Qt.AlignHCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -92,6 +96,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 8
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         AbstractButton {
@@ -101,6 +107,8 @@ Item {
             text: root.supportEmail
             focusPolicy: Qt.StrongFocus
             Accessible.name: text
+            // A screen reader's press action does nothing to a button unless asked to.
+            Accessible.onPressAction: clicked()
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: state.versionText !== "" ? 6 : 8
             onClicked: state.emailSupport()
@@ -153,6 +161,8 @@ Item {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.topMargin: 4
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
