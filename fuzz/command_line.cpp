@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const auto parsed = CommandLine::parse(arguments, now, [](qint64 pid) { return pid == 4242; });
-    FUZZ_CHECK(parsed.ok() != parsed.reason().isEmpty());
+    FUZZ_CHECK(parsed.ok() == parsed.reason().isEmpty());
     if (!parsed.ok())
         return 0;
     const CommandLine &line = *parsed.value();

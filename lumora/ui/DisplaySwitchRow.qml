@@ -14,6 +14,8 @@ CheckDelegate {
 
     readonly property string detail:
         "Off = machine stays awake but the display can sleep (kinder on battery)."
+    // Where the switch's handle sits, 0 to 1 as a switch delegate has it: the indicator reads it.
+    readonly property real visualPosition: mirrored !== checked ? 1 : 0
 
     text: "Keep the screen on too"
     checkable: false

@@ -192,6 +192,7 @@ void TestTamselPreferenceStore::copiesOfUnfinishedWritesAreRemoved() {
         QFile file(folder + u'/' + QLatin1String(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[General]\n");
+        QVERIFY(file.flush());
         QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsOld),
                                  QFileDevice::FileModificationTime));
     };

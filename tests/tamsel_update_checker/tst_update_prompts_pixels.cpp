@@ -77,6 +77,11 @@ void TestUpdatePromptsPixels::cleanup() {
     UpdateServiceProbe::setStatus(service(), UpdateStatus::upToDate);
     UpdateServiceProbe::setIsTestBuild(service(), false);
     UpdateServiceProbe::setForced(service(), false);
+    // Nothing but the update closes the forced dialog: the test closes it as the update would.
+    if (QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"))) {
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog")));
+    }
 }
 
 QQuickItem *TestUpdatePromptsPixels::item(const char *objectName) const {
@@ -180,7 +185,30 @@ void TestUpdatePromptsPixels::buttonStatesDrawOnTheButton() {
     QTRY_VERIFY(item(forced ? "forcedUpdateButton" : "bannerButton"));
     QQuickItem *const button = item(forced ? "forcedUpdateButton" : "bannerButton");
     QTRY_VERIFY(button->isVisible() && sceneRect(button).width() > 0);
-    const QPointF away(m_window->width() - 2, m_window->height() - 2);
+    // The dialog is fully open, or fully gone: while it fades it takes the pointer.
+    const auto dialogOpen = [this] {
+        const QObject *dialog =
+            m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"));
+        return dialog && dialog->property("opened").toBool();
+    };
+    const auto dialogShown = [this] {
+        const QObject *dialog =
+            m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"));
+        return dialog && dialog->property("visible").toBool();
+    };
+    QTRY_VERIFY(forced ? dialogOpen() : !dialogShown());
+    // At rest the button has no focus: the dialog hands its own to its first control.
+    if (button->hasActiveFocus())
+        button->parentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    QVERIFY(!button->hasActiveFocus());
+    // The pointer rests on the prompt beside the button: what it shows elsewhere (the page's
+    // scroll bar) stays as it is when it moves onto the button.
+    const QRectF prompt =
+        forced ? sceneRect(m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog"))
+                               ->property("background")
+                               .value<QQuickItem *>())
+               : sceneRect(item("bannerBar"));
+    const QPointF away(prompt.left() + 4, prompt.top() + 4);
     QTest::mouseMove(m_window, away.toPoint());
     const QImage rest = window_pixels::grabSettledFrame(m_window);
     QVERIFY(!rest.isNull());
@@ -203,7 +231,8 @@ void TestUpdatePromptsPixels::buttonStatesDrawOnTheButton() {
     QVERIFY(!shown.isNull());
     const QRectF changed = window_pixels::changedRegion(rest, shown);
     QVERIFY2(!changed.isEmpty(), "the state draws nothing");
-    QVERIFY2(bounds.adjusted(-4, -4, 4, 4).contains(changed),
+    // The ring reaches 4 beyond the edge, and a pixel the edge passes through counts as changed.
+    QVERIFY2(bounds.adjusted(-5, -5, 5, 5).contains(changed),
              qPrintable(QStringLiteral("changed (%1, %2) %3x%4, the button is (%5, %6) %7x%8")
                             .arg(changed.x())
                             .arg(changed.y())
