@@ -128,6 +128,19 @@ def resident_kib(pid):
     raise RuntimeError("no VmRSS")
 
 
+def own_kib(pid):
+    """The process's own share of memory from /proc/<pid>/smaps_rollup: its proportional set
+    (Pss: each page divided among the processes that map it) and its private pages. Unlike the
+    resident set, neither grows with the other Qt programs that map the same libraries."""
+    figures = {}
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            name, _, rest = line.partition(":")
+            if name in ("Pss", "Private_Clean", "Private_Dirty"):
+                figures[name] = int(rest.split()[0])
+    return figures["Pss"], figures["Private_Clean"] + figures["Private_Dirty"]
+
+
 class Probed:
     """One measured process and the lines its probe has written so far."""
 
@@ -209,6 +222,9 @@ class Probed:
 
     def resident_kib(self):
         return resident_kib(self.process.pid)
+
+    def own_kib(self):
+        return own_kib(self.process.pid)
 
     def quit(self):
         try:
@@ -297,6 +313,9 @@ def hidden_round(program, floor, env, seconds, settle, figures):
         app.send("count")
         time.sleep(settle)
         figures["shown"].append(app.resident_kib())
+        shown_pss, shown_private = app.own_kib()
+        figures["shown pss"].append(shown_pss)
+        figures["shown private"].append(shown_private)
         app.send("hide")
         time.sleep(settle)
         companion = Probed(floor, env, arguments=[str(round(app.resident_kib() / 1024))])
@@ -311,6 +330,9 @@ def hidden_round(program, floor, env, seconds, settle, figures):
             figures[prefix + "cpu"].append(cpu / 1e6 / ticks)
             figures[prefix + "wake-ups"].append(switches / ticks)
         figures["resident"].append(app.resident_kib())
+        pss, private = app.own_kib()
+        figures["pss"].append(pss)
+        figures["private"].append(private)
         figures["frames"].append(app.frames_between(begin[0][0], time.monotonic_ns()) / seconds)
         asked = time.monotonic_ns()
         app.send("show")
@@ -327,8 +349,9 @@ def hidden_phase(program, floor, env, rounds, seconds, settle):
     and hidden; the frames, CPU time and wake-ups per tick while hidden, beside the floor (a
     process of the same resident set that only wakes once a second) over the same span; the
     time from asking to show again until the next frame."""
-    figures = {name: [] for name in ("shown", "resident", "frames", "cpu", "wake-ups",
-                                     "floor cpu", "floor wake-ups", "again")}
+    figures = {name: [] for name in ("shown", "resident", "shown pss", "pss", "shown private",
+                                     "private", "frames", "cpu", "wake-ups", "floor cpu",
+                                     "floor wake-ups", "again")}
     for _ in range(rounds):
         hidden_round(program, floor, env, seconds, settle, figures)
     return figures
@@ -795,10 +818,19 @@ def main():
             abs(a - args.ticks) <= 0.5, digits=3)
     for renderer, figures in hidden.items() if hidden else ():
         figures = {name: median(values) for name, values in figures.items()}
+        # What is the app's own (Pss, private pages) carries the goal; the resident set, which
+        # other programs' shared libraries inflate, stays beside it.
+        pss, shown_pss = figures["pss"] / 1024, figures["shown pss"] / 1024
+        rows.append(f"| hidden: proportional set (Pss), MiB (baseline: the app shown), "
+                    f"{renderer} | {pss:.1f} | {shown_pss:.1f} | {pss / shown_pss:.2f} | "
+                    f"≤ 0.6 × | {'yes' if pss <= 0.6 * shown_pss else 'NO'} |")
+        private, shown_private = figures["private"] / 1024, figures["shown private"] / 1024
+        rows.append(f"| hidden: private pages, MiB (baseline: the app shown), {renderer} | "
+                    f"{private:.1f} | {shown_private:.1f} | {private / shown_private:.2f} | "
+                    f"– | – |")
         resident, shown = figures["resident"] / 1024, figures["shown"] / 1024
         rows.append(f"| hidden: resident set, MiB (baseline: the app shown), {renderer} | "
-                    f"{resident:.1f} | {shown:.1f} | {resident / shown:.2f} | ≤ 0.6 × | "
-                    f"{'yes' if resident <= 0.6 * shown else 'NO'} |")
+                    f"{resident:.1f} | {shown:.1f} | {resident / shown:.2f} | – | – |")
         frames = figures["frames"]
         rows.append(f"| hidden: frames per tick, {renderer} | {frames:.2f} | – | "
                     f"– | 0 | {'yes' if frames == 0 else 'NO'} |")
