@@ -89,9 +89,9 @@ void removeAbandonedWrites(const QString &path) {
     static const QRegularExpression copy(
         QRegularExpression::anchoredPattern(QStringLiteral("\\.(?![a-z]{6})[A-Za-z0-9]{6}")));
     const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-60);
-    const auto leftovers =
-        QDir(file.path()).entryInfoList({file.fileName() + QStringLiteral(".??????")},
-                                        QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const auto leftovers = QDir(file.path())
+                               .entryInfoList({file.fileName() + QStringLiteral(".??????")},
+                                              QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &leftover : leftovers) {
         if (!copy.match(leftover.fileName().mid(file.fileName().size())).hasMatch() ||
             leftover.lastModified().toUTC() > abandoned)

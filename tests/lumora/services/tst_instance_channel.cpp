@@ -393,7 +393,8 @@ void TestInstanceChannel::unknownCommandsAndOtherVersionsAreRefused() {
     QCOMPARE(handled, 0);
 
     // The refusal of a long unknown name still fits in a message, and stays valid UTF-16.
-    for (const QString &name : {QString(maxLineBytes, u'x'), QString(63, u'x') + QStringLiteral("😀x")}) {
+    for (const QString &name :
+         {QString(maxLineBytes, u'x'), QString(63, u'x') + QStringLiteral("😀x")}) {
         const QString reason = unknownCommandReason(name);
         QVERIFY(encode(Reply::failure(reason)).size() <= maxLineBytes);
         QVERIFY(reason.isValidUtf16());
