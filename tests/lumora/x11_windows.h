@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The top-level windows of the X display the test runs on, as a window manager sees them: which
 // process owns each, whether it is on screen, and the polite request to close one.
@@ -32,28 +33,18 @@ public:
     // The top-level window of process `pid` titled "Lumora"; Qt sets both on its windows.
     [[nodiscard]] std::optional<xcb_window_t> windowOf(qint64 pid) const {
         static constexpr QByteArrayView wanted("Lumora");
-        const auto tree = reply(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto owner = reply(xcb_get_property_reply(
-                m_connection,
-                xcb_get_property(m_connection, 0, children[i], m_pid, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr));
-            if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
-                *static_cast<const quint32 *>(xcb_get_property_value(owner.get())) != pid)
+        for (const xcb_window_t child : childrenOf(m_root)) {
+            if (ownerOf(child) != pid)
                 continue;
-            const auto title = reply(xcb_get_property_reply(
-                m_connection,
-                xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_NAME,
-                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                nullptr));
+            const auto title = reply(
+                xcb_get_property_reply(m_connection,
+                                       xcb_get_property(m_connection, 0, child, XCB_ATOM_WM_NAME,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                       nullptr));
             if (title &&
                 QByteArrayView(static_cast<const char *>(xcb_get_property_value(title.get())),
                                xcb_get_property_value_length(title.get())) == wanted)
-                return children[i];
+                return child;
         }
         return std::nullopt;
     }
@@ -61,11 +52,7 @@ public:
     // Whether the process's window is mapped and drawn on the screen.
     [[nodiscard]] bool isShown(qint64 pid) const {
         const auto window = windowOf(pid);
-        if (!window)
-            return false;
-        const auto attributes = reply(xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, *window), nullptr));
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        return window && isViewable(*window);
     }
 
     // The colour (0xRRGGBB) at `x`, `y` in the process's window, as it is on the screen.
@@ -107,13 +94,8 @@ public:
     // docked in a panel, which reparents it there. (No window manager runs in the tests, so
     // nothing else moves a window of Lumora's under another.)
     [[nodiscard]] bool isEmbedded(qint64 pid) const {
-        const auto tree = reply(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-        if (!tree)
-            return false;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (ownerOf(children[i]) != pid && hasViewableWindowOf(children[i], pid))
+        for (const xcb_window_t child : childrenOf(m_root)) {
+            if (ownerOf(child) != pid && hasViewableWindowOf(child, pid))
                 return true;
         }
         return false;
@@ -121,17 +103,8 @@ public:
 
     // Whether any top-level window of process `pid` is on the screen, whatever its title.
     [[nodiscard]] bool showsAnyWindow(qint64 pid) const {
-        const auto tree = reply(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-        if (!tree)
-            return false;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (ownerOf(children[i]) != pid)
-                continue;
-            const auto attributes = reply(xcb_get_window_attributes_reply(
-                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        for (const xcb_window_t child : childrenOf(m_root)) {
+            if (ownerOf(child) == pid && isViewable(child))
                 return true;
         }
         return false;
@@ -159,34 +132,40 @@ private:
         return {value, &std::free};
     }
 
-    // The process that says it owns `window`; 0 where it says nothing.
-    [[nodiscard]] qint64 ownerOf(xcb_window_t window) const {
+    // The process that says it owns `window`; none where it says nothing.
+    [[nodiscard]] std::optional<qint64> ownerOf(xcb_window_t window) const {
         const auto owner = reply(xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, window, m_pid, XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         if (!owner || xcb_get_property_value_length(owner.get()) != 4)
-            return 0;
+            return std::nullopt;
         return *static_cast<const quint32 *>(xcb_get_property_value(owner.get()));
     }
 
     // Whether a window below `window` belongs to `pid` and is on the screen.
     [[nodiscard]] bool hasViewableWindowOf(xcb_window_t window, qint64 pid) const {
-        const auto tree = reply(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
-        if (!tree)
-            return false;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (ownerOf(children[i]) == pid) {
-                const auto attributes = reply(xcb_get_window_attributes_reply(
-                    m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-                if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                    return true;
-            }
-            if (hasViewableWindowOf(children[i], pid))
+        for (const xcb_window_t child : childrenOf(window)) {
+            if ((ownerOf(child) == pid && isViewable(child)) || hasViewableWindowOf(child, pid))
                 return true;
         }
         return false;
+    }
+
+    // The windows right below `window`, bottom first; none where the server does not say.
+    [[nodiscard]] std::vector<xcb_window_t> childrenOf(xcb_window_t window) const {
+        const auto tree = reply(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            return {};
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
+    }
+
+    // Whether `window` is mapped and drawn on the screen.
+    [[nodiscard]] bool isViewable(xcb_window_t window) const {
+        const auto attributes = reply(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     xcb_atom_t atom(const char *name) const {
