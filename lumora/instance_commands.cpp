@@ -71,7 +71,7 @@ void InstanceCommands::withdraw(const Request &request) {
         return;
     KeepAwakeController *const controller = m_root->controller();
     if (controller->turningOn() && controller->choices() == m_onChoice)
-        controller->setActive(false);
+        controller->endManualHold();
 }
 
 Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {

@@ -70,15 +70,133 @@ QCoro::Task<> KeepAwakeController::init() {
 }
 
 void KeepAwakeController::toggle() {
-    setActive(!m_wantActive);
+    setActive(!wanted());
 }
 
 void KeepAwakeController::setActive(bool active) {
+    if (!active && ruleHolds()) {
+        // The user's "Turn off" wins over a matching rule until nothing matches.
+        m_rulesPaused = true;
+        m_wantActive = false;
+        ++m_choices;
+        requestSettle();
+        return;
+    }
+    if (active && !m_wantActive) {
+        if (const auto why = forbidden()) {
+            m_errorMessage = SystemWording::forbidden(*why);
+            qCInfo(wakeLockLog).noquote() << "wake lock not taken:" << m_errorMessage;
+            emit changed();
+            return;
+        }
+    }
     if (active == m_wantActive)
         return;
     m_wantActive = active;
     ++m_choices;
+    // Held already for a rule: the user's own hold starts its countdown now.
+    if (active && m_isActive)
+        startCountdown();
     requestSettle();
+}
+
+void KeepAwakeController::endManualHold() {
+    m_wantActive = false;
+    ++m_choices;
+    stopCountdown();
+    endOneOffHold();
+    requestSettle();
+}
+
+void KeepAwakeController::addWatch(AwakeWatch *watch) {
+    m_watches.emplace_back(watch);
+    connect(watch, &AwakeWatch::readingChanged, this, &KeepAwakeController::watchChanged);
+    watchChanged();
+}
+
+std::optional<AwakeWatch::Reading> KeepAwakeController::ruleMatch() const {
+    for (const auto &watch : m_watches) {
+        if (!watch || watch->kind() != AwakeWatch::Kind::keeps)
+            continue;
+        if (auto reading = watch->reading(); reading.matches)
+            return reading;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> KeepAwakeController::forbidden() const {
+    for (const auto &watch : m_watches) {
+        if (!watch || watch->kind() != AwakeWatch::Kind::forbids)
+            continue;
+        if (auto reading = watch->reading(); reading.matches)
+            return reading.why;
+    }
+    return std::nullopt;
+}
+
+bool KeepAwakeController::wanted() const {
+    return !forbidden() && (m_wantActive || ruleHolds());
+}
+
+void KeepAwakeController::watchChanged() {
+    if (!ruleMatch())
+        m_rulesPaused = false;
+    const auto why = forbidden();
+    if (why && !m_forbidden) {
+        const bool held = m_isActive || m_pending == Pending::turningOn;
+        // A hold of the user's own stays released; the rules take the lock again once the
+        // watch allows it.
+        if (m_wantActive) {
+            m_wantActive = false;
+            ++m_choices;
+        }
+        if (held) {
+            qCInfo(wakeLockLog).noquote() << "wake lock released:" << *why;
+            emit releasedFor(*why);
+        }
+    }
+    m_forbidden = why.has_value();
+    requestSettle();
+}
+
+KeepAwakeController::Reason KeepAwakeController::reason() const {
+    if (!m_isActive)
+        return Reason::none;
+    if (m_wantActive)
+        return m_watch ? Reason::process : Reason::manual;
+    if (ruleHolds())
+        return ruleIsFullScreen() ? Reason::fullScreen : Reason::rule;
+    return Reason::manual;
+}
+
+QString KeepAwakeController::reasonName(Reason reason) {
+    switch (reason) {
+    case Reason::none:
+        break;
+    case Reason::manual:
+        return QStringLiteral("manual");
+    case Reason::process:
+        return QStringLiteral("process");
+    case Reason::rule:
+        return QStringLiteral("rule");
+    case Reason::fullScreen:
+        return QStringLiteral("fullScreen");
+    }
+    return {};
+}
+
+QString KeepAwakeController::rule() const {
+    const auto match = ruleMatch();
+    return match ? match->name : QString();
+}
+
+bool KeepAwakeController::ruleIsFullScreen() const {
+    const auto match = ruleMatch();
+    return match && match->name.isEmpty();
+}
+
+bool KeepAwakeController::holdsDisplay() const {
+    return m_isActive && m_heldScope == WakeLock::Scope::systemAndDisplay;
 }
 
 void KeepAwakeController::requestSettle() {
@@ -109,7 +227,8 @@ QCoro::Task<> KeepAwakeController::settle() {
     QPointer guard(this);
     for (;;) {
         const WakeLock::Scope scope = chosenScope();
-        if (m_wantActive && (!m_isActive || m_heldScope != scope)) {
+        const bool want = wanted();
+        if (want && (!m_isActive || m_heldScope != scope)) {
             const bool update = m_isActive;
             auto request = m_lock->acquire(scope);
             if (!request.isReady() && !update) {
@@ -128,6 +247,9 @@ QCoro::Task<> KeepAwakeController::settle() {
                 continue;
             }
             m_wantActive = false;
+            // A rule the system refused waits until its match has ended.
+            if (ruleMatch())
+                m_rulesPaused = true;
             if (update) {
                 m_errorMessage = m_wording.refusedUpdate();
                 qCInfo(wakeLockLog).noquote() << "wake lock not changed:" << m_errorMessage;
@@ -138,7 +260,7 @@ QCoro::Task<> KeepAwakeController::settle() {
             }
             continue;
         }
-        if (!m_wantActive && m_isActive) {
+        if (!want && m_isActive) {
             auto request = m_lock->release();
             if (!request.isReady()) {
                 m_pending = Pending::turningOff;
@@ -170,7 +292,8 @@ QCoro::Task<> KeepAwakeController::settle() {
 void KeepAwakeController::lockTaken() {
     m_errorMessage = QString();
     m_isActive = true;
-    startCountdown();
+    if (m_wantActive)
+        startCountdown();
 }
 
 void KeepAwakeController::lockReleased() {
@@ -181,7 +304,10 @@ void KeepAwakeController::lockReleased() {
 }
 
 WakeLock::Scope KeepAwakeController::chosenScope() const {
-    return m_keepDisplayOn ? WakeLock::Scope::systemAndDisplay : WakeLock::Scope::system;
+    bool display = m_wantActive && m_keepDisplayOn;
+    if (ruleHolds())
+        display = display || ruleMatch()->keepDisplayOn;
+    return display ? WakeLock::Scope::systemAndDisplay : WakeLock::Scope::system;
 }
 
 QCoro::Task<> KeepAwakeController::setKeepDisplayOn(bool value) {
@@ -319,8 +445,10 @@ void KeepAwakeController::endOneOffHold() {
 void KeepAwakeController::releaseByItself() {
     if (!m_isActive || !m_wantActive)
         return;
-    setActive(false);
-    emit releasedByItself();
+    endManualHold();
+    // A matching rule keeps holding it.
+    if (!wanted())
+        emit releasedByItself();
 }
 
 void KeepAwakeController::stopCountdown() {

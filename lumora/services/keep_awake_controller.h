@@ -1,5 +1,6 @@
 #pragma once
 
+#include "awake_watch.h"
 #include "keep_awake_duration.h"
 #include "keep_awake_service.h"
 #include "process_watch.h"
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -69,9 +71,21 @@ class KeepAwakeController : public QObject {
     Q_PROPERTY(bool turningOff READ turningOff NOTIFY changed)
     // Every auto-release choice, in the chooser's order.
     Q_PROPERTY(QVariantList durations READ durations CONSTANT)
+    // What holds the lock: "manual", "process" (a hold until a process ends), "rule" (a chosen
+    // program runs) or "fullScreen"; empty while the lock is not held.
+    Q_PROPERTY(QString reason READ reasonName NOTIFY changed)
+    // The program whose rule holds the lock, or the one the rules are paused for; empty where
+    // there is none (or the match is a full-screen window).
+    Q_PROPERTY(QString rule READ rule NOTIFY changed)
+    // True after "Turn off" while a rule matched: the rules watch again once nothing matches.
+    Q_PROPERTY(bool rulesPaused READ rulesPaused NOTIFY changed)
+    // Whether the held lock keeps the screen on too: the switch's choice for the user's own
+    // hold, the rule's for a rule's.
+    Q_PROPERTY(bool holdsDisplay READ holdsDisplay NOTIFY changed)
 
 public:
     enum class Pending { none, turningOn, turningOff };
+    enum class Reason { none, manual, process, rule, fullScreen };
 
     static constexpr auto keepDisplayOnKey = "keepDisplayOn";
     static constexpr auto themeInitialisedKey = "themeInitialised";
@@ -114,6 +128,20 @@ public:
     [[nodiscard]] bool turningOn() const { return m_pending == Pending::turningOn; }
     [[nodiscard]] bool turningOff() const { return m_pending == Pending::turningOff; }
     [[nodiscard]] static QVariantList durations();
+    [[nodiscard]] Reason reason() const;
+    [[nodiscard]] static QString reasonName(Reason reason);
+    [[nodiscard]] QString reasonName() const { return reasonName(reason()); }
+    [[nodiscard]] QString rule() const;
+    [[nodiscard]] bool rulesPaused() const { return m_rulesPaused && ruleMatch().has_value(); }
+    // Whether the rules hold, or would hold, the lock for a full-screen window rather than a
+    // program (the rule() is then empty).
+    [[nodiscard]] bool ruleIsFullScreen() const;
+    [[nodiscard]] bool holdsDisplay() const;
+
+    // Follows `watch` (not owned; it must outlive the controller or be removed first). Watches
+    // that keep the lock held are asked in the order they were added: the first that matches
+    // names the reason.
+    void addWatch(AwakeWatch *watch);
 
     // Where the time of day comes from; only tests set another clock.
     void setClock(std::function<QDateTime()> now);
@@ -121,8 +149,11 @@ public:
     // Loads the stored choices. Never takes the lock.
     QCoro::Task<> init();
     Q_INVOKABLE void toggle();
-    // Turns the lock on or off; the last choice wins over one still on its way.
+    // Turns the lock on or off; the last choice wins over one still on its way. Turning off
+    // while a rule holds the lock pauses the rules until nothing matches.
     void setActive(bool active);
+    // Ends the user's own hold without pausing the rules; a matching rule keeps the lock.
+    void endManualHold();
     // Takes the lock, or keeps it, for one hold of its own (see OneOffHold). The stored
     // auto-release choice stays as it is; choosing one, or turning off, ends the hold. An empty
     // hold is setActive(true). Completes when the system has answered: whether the lock is held.
@@ -148,6 +179,9 @@ signals:
     // The lock was released by itself: the countdown ran out or the watched process ended
     // (after `changed`).
     void releasedByItself();
+    // A watch forbade holding the lock while it was held: `why` is the watch's reason, such as
+    // "the battery is at 19 %".
+    void releasedFor(const QString &why);
 
 private:
     struct SettledAwaiter;
@@ -163,6 +197,14 @@ private:
     void stopCountdown();
     void endOneOffHold();
     void releaseByItself();
+    void watchChanged();
+    // Whether the lock is to be held now: the user's choice or a matching rule that is not
+    // paused, unless a watch forbids it.
+    [[nodiscard]] bool wanted() const;
+    // The first matching watch's reading among those that keep the lock held.
+    [[nodiscard]] std::optional<AwakeWatch::Reading> ruleMatch() const;
+    [[nodiscard]] std::optional<QString> forbidden() const;
+    [[nodiscard]] bool ruleHolds() const { return !m_rulesPaused && ruleMatch().has_value(); }
     void tick();
     [[nodiscard]] WakeLock::Scope chosenScope() const;
     [[nodiscard]] QVariant remainingMicroseconds() const;
@@ -170,6 +212,10 @@ private:
     [[nodiscard]] QVariant releaseAtValue() const;
 
     std::unique_ptr<WakeLock> m_lock;
+    std::vector<QPointer<AwakeWatch>> m_watches;
+    bool m_rulesPaused = false;
+    // Whether a watch forbade holding at its last reading.
+    bool m_forbidden = false;
     SystemWording m_wording;
     std::unique_ptr<TamselPreferenceStore> m_prefs;
     QTimer m_timer;

@@ -22,3 +22,11 @@ QString SystemWording::refusedUpdate() const {
     return m_system == System::windows ? QStringLiteral("Windows refused the wake-lock update.")
                                        : QStringLiteral("The system refused the wake-lock update.");
 }
+
+QString SystemWording::forbidden(const QString &why) {
+    return QStringLiteral("Lumora cannot keep awake now: %1.").arg(why);
+}
+
+QString SystemWording::releasedFor(const QString &why) {
+    return QStringLiteral("Lumora released the wake lock: %1.").arg(why);
+}

@@ -23,6 +23,10 @@ public:
     // Shown when the system refuses to take the wake lock, or to change the one it holds.
     [[nodiscard]] QString refused() const;
     [[nodiscard]] QString refusedUpdate() const;
+    // Shown when the user asks for the lock while a limit forbids it (`why`: "the battery is
+    // at 19 %"), and in the notice when a limit released it.
+    [[nodiscard]] static QString forbidden(const QString &why);
+    [[nodiscard]] static QString releasedFor(const QString &why);
 
 private:
     System m_system;

@@ -25,6 +25,8 @@ ResidentWindow::ResidentWindow(QQuickWindow *window, WindowFactory makeWindow,
         if (!m_window || !m_window->isVisible())
             m_tray->showMessage(QString::fromUtf8(releasedNotice));
     });
+    connect(m_controller, &KeepAwakeController::releasedFor, this,
+            [this](const QString &why) { m_tray->showMessage(SystemWording::releasedFor(why)); });
 }
 
 QCoro::Task<> ResidentWindow::init() {
