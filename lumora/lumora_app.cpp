@@ -14,8 +14,9 @@ Q_IMPORT_QML_PLUGIN(Tamsel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Tamsel_UpdateCheckerPlugin)
 
 LumoraApp::LumoraApp(std::unique_ptr<KeepAwakeController> controller,
-                     std::unique_ptr<Appearance> appearance)
-    : m_controller(std::move(controller)), m_appearance(std::move(appearance)) {}
+                     std::unique_ptr<Appearance> appearance, std::unique_ptr<KeepAwakeRules> rules)
+    : m_rules(std::move(rules)), m_controller(std::move(controller)),
+      m_appearance(std::move(appearance)) {}
 
 LumoraApp::~LumoraApp() = default;
 
@@ -23,7 +24,8 @@ bool LumoraApp::run(Start start) {
     // The QML modules are compiled in; their qmldir files sit at the root of the resources.
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.setInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(m_controller.get())}});
+        {{QStringLiteral("controller"), QVariant::fromValue(m_controller.get())},
+         {QStringLiteral("rules"), QVariant::fromValue(m_rules.get())}});
     if (start == Start::hidden)
         return true;
     QQuickWindow *const shown = makeWindow();

@@ -2,6 +2,7 @@
 
 #include "appearance.h"
 #include "keep_awake_controller.h"
+#include "keep_awake_rules.h"
 
 #include <QQmlApplicationEngine>
 
@@ -20,9 +21,11 @@ public:
 
     enum class Start { shown, hidden };
 
-    // `appearance` may be null: the menu then offers no choice of colours.
+    // `appearance` may be null: the menu then offers no choice of colours; `rules` may be
+    // null: nothing keeps the computer awake by itself.
     explicit LumoraApp(std::unique_ptr<KeepAwakeController> controller,
-                       std::unique_ptr<Appearance> appearance = nullptr);
+                       std::unique_ptr<Appearance> appearance = nullptr,
+                       std::unique_ptr<KeepAwakeRules> rules = nullptr);
     ~LumoraApp();
 
     // Creates the window and shows it; hidden, it makes none until it is to be shown. Answers
@@ -33,6 +36,7 @@ public:
     void stayResident();
 
     [[nodiscard]] KeepAwakeController *controller() const { return m_controller.get(); }
+    [[nodiscard]] KeepAwakeRules *rules() const { return m_rules.get(); }
     [[nodiscard]] QQmlApplicationEngine &engine() { return m_engine; }
     // The window while there is one.
     [[nodiscard]] QQuickWindow *window() const;
@@ -45,6 +49,8 @@ private:
     // A new window from the QML, not shown yet; null if it cannot be made.
     QQuickWindow *makeWindow();
 
+    // The rules' watches live in the rules; the controller follows them while both are there.
+    std::unique_ptr<KeepAwakeRules> m_rules;
     std::unique_ptr<KeepAwakeController> m_controller;
     std::unique_ptr<Appearance> m_appearance;
     QQmlApplicationEngine m_engine;

@@ -82,5 +82,10 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(std::unique_ptr<WakeLock> lo
     auto appearanceReady = appearance->init();
     co_await appearanceReady;
 
-    co_return std::make_unique<LumoraApp>(std::move(controller), std::move(appearance));
+    auto rules = std::make_unique<KeepAwakeRules>();
+    auto rulesReady = rules->init();
+    co_await rulesReady;
+
+    co_return std::make_unique<LumoraApp>(std::move(controller), std::move(appearance),
+                                          std::move(rules));
 }

@@ -15,6 +15,8 @@ ApplicationWindow {
     id: root
 
     required property KeepAwakeController controller
+    // Null where nothing keeps the computer awake by itself.
+    property KeepAwakeRules rules
 
     title: "Lumora"
     width: 600
