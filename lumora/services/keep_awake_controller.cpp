@@ -100,6 +100,13 @@ void KeepAwakeController::setActive(bool active) {
     requestSettle();
 }
 
+void KeepAwakeController::pauseRules(bool paused) {
+    if (paused == m_rulesPaused || (paused && !ruleMatch()))
+        return;
+    m_rulesPaused = paused;
+    requestSettle();
+}
+
 void KeepAwakeController::endManualHold() {
     m_wantActive = false;
     ++m_choices;

@@ -154,6 +154,9 @@ public:
     void setActive(bool active);
     // Ends the user's own hold without pausing the rules; a matching rule keeps the lock.
     void endManualHold();
+    // Pauses the rules until nothing matches (as "Turn off" does while a rule holds the lock,
+    // leaving a hold of the user's own as it is), or lets them watch again at once.
+    Q_INVOKABLE void pauseRules(bool paused);
     // Takes the lock, or keeps it, for one hold of its own (see OneOffHold). The stored
     // auto-release choice stays as it is; choosing one, or turning off, ends the hold. An empty
     // hold is setActive(true). Completes when the system has answered: whether the lock is held.

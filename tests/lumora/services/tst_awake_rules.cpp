@@ -172,6 +172,12 @@ void TestAwakeRules::turnOffPausesTheRulesUntilTheMatchEnds() {
     m_programs.matchProgram(QStringLiteral("render-job"));
     QTRY_VERIFY(controller->isActive());
     QCOMPARE(controller->reasonName(), QStringLiteral("rule"));
+
+    // The menu's "Pause rules" pauses and lets them watch again without waiting for the end.
+    controller->pauseRules(true);
+    QTRY_VERIFY(!controller->isActive());
+    controller->pauseRules(false);
+    QTRY_VERIFY(controller->isActive());
 }
 
 void TestAwakeRules::theUsersHoldEndsWithoutEndingTheRules() {
