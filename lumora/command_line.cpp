@@ -47,6 +47,14 @@ struct Options {
     // run
     QCommandLineOption runDisplay{QStringLiteral("display"),
                                   QStringLiteral("keep the display on too")};
+    // battery
+    QCommandLineOption below{QStringLiteral("below"),
+                             QStringLiteral("stop every hold below PERCENT (10, 20, 30 or 50), "
+                                            "or never"),
+                             QStringLiteral("PERCENT")};
+    QCommandLineOption onlyPluggedIn{QStringLiteral("only-plugged-in"),
+                                     QStringLiteral("stop every hold while on battery, or not"),
+                                     QStringLiteral("on|off")};
 };
 
 const Options &options() {
@@ -98,6 +106,31 @@ const QList<Form> &forms() {
          false,
          QStringLiteral("[--] COMMAND [ARGUMENT...]"),
          QStringLiteral("keep it awake while COMMAND runs")},
+        {QStringLiteral("rules"),
+         Action::rules,
+         {},
+         false,
+         {},
+         QStringLiteral("list the programs that keep it awake while they run")},
+        {QStringLiteral("rules"),
+         Action::rules,
+         {},
+         false,
+         QStringLiteral("add NAME [--display]"),
+         {}},
+        {QStringLiteral("rules"), Action::rules, {}, false, QStringLiteral("remove NAME"), {}},
+        {QStringLiteral("rules"),
+         Action::rules,
+         {},
+         false,
+         QStringLiteral("full-screen [on|off]"),
+         {}},
+        {QStringLiteral("battery"),
+         Action::battery,
+         {{o.below}, {o.onlyPluggedIn}},
+         false,
+         {},
+         QStringLiteral("stop every hold on a low battery, or say when it stops")},
         {{}, Action::window, {{o.autostart}}, true, {}, {}},
         {{}, Action::window, {{o.help, o.version}}, true, {}, {}},
     };
@@ -297,6 +330,97 @@ Parsed readRun(const QStringList &arguments) {
     return Parsed::success(line);
 }
 
+// "on" or "off".
+std::optional<bool> readSwitch(const QString &text) {
+    if (text == QLatin1String("on"))
+        return true;
+    if (text == QLatin1String("off"))
+        return false;
+    return std::nullopt;
+}
+
+// rules, rules add NAME [--display], rules remove NAME, rules full-screen [on|off]. Read by hand:
+// a program's name may begin with "-" after "--".
+Parsed readRules(const QStringList &arguments) {
+    CommandLine line;
+    line.action = Action::rules;
+    if (arguments.size() == 1)
+        return Parsed::success(line);
+    const QString &verb = arguments[1];
+    const QStringList rest = arguments.mid(2);
+    if (verb == QLatin1String("add") || verb == QLatin1String("remove")) {
+        QStringList names;
+        bool display = false;
+        bool operandsOnly = false;
+        for (const QString &argument : rest) {
+            if (!operandsOnly && argument == QLatin1String("--"))
+                operandsOnly = true;
+            else if (!operandsOnly && verb == QLatin1String("add") &&
+                     argument == QLatin1String("--display"))
+                display = true;
+            else if (!operandsOnly && argument.startsWith(u'-') && argument.size() > 1)
+                return failure(
+                    QStringLiteral("rules %1: unknown option \"%2\"").arg(verb, argument));
+            else
+                names.append(argument);
+        }
+        if (names.size() != 1)
+            return failure(QStringLiteral("rules %1: give one program name").arg(verb));
+        if (const auto problem = ProgramRule::problemWith(names.first()))
+            return failure(QStringLiteral("rules %1: %2").arg(verb, *problem));
+        if (verb == QLatin1String("add")) {
+            line.rulesChange.add = names.first();
+            line.rulesChange.keepDisplayOn = display;
+        } else {
+            line.rulesChange.remove = names.first();
+        }
+        return Parsed::success(line);
+    }
+    if (verb == QLatin1String("full-screen")) {
+        line.topic = CommandLine::Topic::fullScreen;
+        if (rest.isEmpty())
+            return Parsed::success(line);
+        const auto on = readSwitch(rest.first());
+        if (rest.size() != 1 || !on)
+            return failure(QStringLiteral("rules full-screen takes on or off"));
+        line.rulesChange.fullScreen = on;
+        return Parsed::success(line);
+    }
+    return failure(QStringLiteral("rules: unknown command \"%1\"").arg(verb));
+}
+
+Parsed readBattery(const QStringList &arguments) {
+    const Options &o = options();
+    QCommandLineParser parser;
+    if (const auto refused = readOptions(parser, arguments))
+        return failure(*refused);
+    if (!parser.positionalArguments().isEmpty())
+        return unknownOption(arguments.first(), parser.positionalArguments().first());
+    if (parser.values(o.below).size() > 1 || parser.values(o.onlyPluggedIn).size() > 1)
+        return failure(QStringLiteral("battery: give each option once"));
+    CommandLine line;
+    line.action = Action::battery;
+    line.topic = CommandLine::Topic::battery;
+    if (parser.isSet(o.below)) {
+        const QString value = parser.value(o.below);
+        bool number = false;
+        const int percent = value == QLatin1String("never") ? 0 : value.toInt(&number);
+        if ((value != QLatin1String("never") &&
+             (!number || percent == 0 || value.startsWith(u'+'))) ||
+            !instance_message::isBatteryFloor(percent))
+            return failure(
+                QStringLiteral("--below: \"%1\" is not one of 10, 20, 30, 50 or never").arg(value));
+        line.rulesChange.batteryFloor = percent;
+    }
+    if (parser.isSet(o.onlyPluggedIn)) {
+        const auto on = readSwitch(parser.value(o.onlyPluggedIn));
+        if (!on)
+            return failure(QStringLiteral("--only-plugged-in takes on or off"));
+        line.rulesChange.onlyPluggedIn = on;
+    }
+    return Parsed::success(line);
+}
+
 // off and status: their options, and nothing else.
 Parsed readPlain(const QStringList &arguments, Action action) {
     QCommandLineParser parser;
@@ -366,6 +490,10 @@ Fallible<CommandLine> CommandLine::parse(const QStringList &arguments, const QDa
             return readOn(arguments, now, processExists);
         if (form.action == Action::run)
             return readRun(arguments);
+        if (form.action == Action::rules)
+            return readRules(arguments);
+        if (form.action == Action::battery)
+            return readBattery(arguments);
         return readPlain(arguments, form.action);
     }
     return readAlone(arguments);
@@ -437,6 +565,9 @@ QString CommandLine::usage() {
     text += QStringLiteral(
         "\nLENGTH: whole numbers with h, m or s, as 45m, 1h30m or 90s; at most 7 days.\n"
         "TIME: HH:MM (the next such moment) or an ISO 8601 date and time with an offset;\n"
-        "      at most 7 days ahead.\n");
+        "      at most 7 days ahead.\n"
+        "rules add NAME: keep awake while a program named NAME runs (--display: the\n"
+        "      screen too); rules full-screen on: while a window is full screen.\n"
+        "      Without on or off, full-screen says which it is.\n");
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "fallible.h"
 #include "instance_message.h"
+#include "rules_message.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +16,21 @@
 // hidden or not, one of the commands on, off, status and run, or --autostart, --help or
 // --version. usage() shows every form and option.
 struct CommandLine {
-    enum class Action { window, hidden, on, off, status, run, autostart, help, version };
+    enum class Action {
+        window,
+        hidden,
+        on,
+        off,
+        status,
+        run,
+        rules,
+        battery,
+        autostart,
+        help,
+        version
+    };
+    // What rules and battery show: the programs, the full-screen switch or the battery's limits.
+    enum class Topic { programs, fullScreen, battery };
 
     Action action = Action::window;
     // on: --display or --no-display; run: true with --display.
@@ -30,6 +45,9 @@ struct CommandLine {
     bool json = false;
     // run: the program and its arguments.
     QStringList command;
+    // rules and battery: the change asked for (none only shows them) and what to show after.
+    instance_message::RulesRequest rulesChange;
+    Topic topic = Topic::programs;
     // autostart: whether Lumora is to start when the user signs in.
     bool signInStart = false;
 

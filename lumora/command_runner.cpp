@@ -121,6 +121,49 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
     return 0;
 }
 
+// What `topic` is now, as rules and battery print it.
+QString describeRules(const RulesState &rules, CommandLine::Topic topic) {
+    QString text;
+    switch (topic) {
+    case CommandLine::Topic::programs:
+        // One rule a line, as `rules add` takes it.
+        for (const ProgramRule &rule : rules.programs)
+            text += rule.name +
+                    (rule.keepDisplayOn ? QStringLiteral(" --display\n") : QStringLiteral("\n"));
+        break;
+    case CommandLine::Topic::fullScreen:
+        text = rules.fullScreenApplies || rules.fullScreen
+                   ? QStringLiteral("full screen: %1\n")
+                         .arg(rules.fullScreen ? QStringLiteral("on") : QStringLiteral("off"))
+                   : QStringLiteral("full screen: off (this desktop does not let Lumora see "
+                                    "full-screen windows)\n");
+        break;
+    case CommandLine::Topic::battery:
+        text = QStringLiteral("stop below: %1\nonly while plugged in: %2\n")
+                   .arg(rules.batteryFloor == 0 ? QStringLiteral("never")
+                                                : QStringLiteral("%1 %").arg(rules.batteryFloor),
+                        rules.onlyPluggedIn ? QStringLiteral("on") : QStringLiteral("off"));
+        if (!rules.batteryApplies)
+            text += QStringLiteral("(this computer has no battery: neither applies)\n");
+        break;
+    }
+    return text;
+}
+
+int rules(const CommandLine &line, const InstanceAddress &address) {
+    const Request request{QString::fromLatin1(rulesCommand), line.rulesChange.toJson()};
+    const auto reply = address.isClaimed() ? ask(address, request) : startAndAsk(address, request);
+    if (!reply.ok())
+        return fail(reply.reason());
+    if (!reply.value()->ok)
+        return fail(reply.value()->error);
+    const auto state = RulesState::fromJson(reply.value()->answer);
+    if (!state.ok())
+        return fail(state.reason());
+    print(stdout, describeRules(*state.value(), line.topic));
+    return 0;
+}
+
 } // namespace
 
 void setUpCommandLineProcess() {
@@ -140,9 +183,18 @@ int usageError(const QString &reason) {
 QString describeStatus(const Status &status) {
     if (status.pending != Status::Pending::none)
         return StatusWording::pendingTitle(status.pending == Status::Pending::on);
-    if (!status.active)
-        return StatusWording::title(false);
-    QStringList parts{StatusWording::title(true)};
+    if (!status.active) {
+        if (!status.rulesPaused)
+            return StatusWording::title(false);
+        // "Normal power policy, rules paused until render-job ends"
+        QString paused = StatusWording::rulesPaused(status.rule.value_or(QString()));
+        paused[0] = paused[0].toLower();
+        return StatusWording::title(false) + QStringLiteral(", ") + paused;
+    }
+    const bool forRule =
+        status.reason == QLatin1String("rule") || status.reason == QLatin1String("fullScreen");
+    QStringList parts{forRule ? StatusWording::ruleReason(status.rule.value_or(QString()))
+                              : StatusWording::title(true)};
     if (status.keepDisplayOn.value_or(false))
         parts.append(status.displayHeld.value_or(true)
                          ? QStringLiteral("screen on too")
@@ -173,6 +225,9 @@ int runCommandLine(const CommandLine &line) {
         return offOrStatus(line, InstanceAddress::forThisUser());
     case CommandLine::Action::run:
         return runWhileAwake(line.command, line.keepDisplayOn.value_or(false));
+    case CommandLine::Action::rules:
+    case CommandLine::Action::battery:
+        return rules(line, InstanceAddress::forThisUser());
     case CommandLine::Action::autostart:
         if (const QString failure = SignInStart::setOn(line.signInStart); !failure.isEmpty())
             return fail(failure);

@@ -7,6 +7,38 @@
 using namespace instance_message;
 using namespace std::chrono;
 
+namespace {
+
+// Makes the change `request` asks for, if any: why it was refused, or nothing. The battery's
+// two choices may come together, the level first; the first refusal ends it.
+QCoro::Task<std::optional<QString>> apply(KeepAwakeRules *rules, RulesRequest request) {
+    QPointer guard(rules);
+    if (request.add) {
+        auto stored = rules->addProgram(*request.add, request.keepDisplayOn);
+        co_return co_await stored;
+    }
+    if (request.remove) {
+        auto stored = rules->removeProgram(*request.remove);
+        co_return co_await stored;
+    }
+    if (request.fullScreen) {
+        auto stored = rules->setFullScreen(*request.fullScreen);
+        co_return co_await stored;
+    }
+    if (request.batteryFloor) {
+        auto stored = rules->setBatteryFloor(*request.batteryFloor);
+        if (auto refused = co_await stored)
+            co_return refused;
+    }
+    if (request.onlyPluggedIn && guard) {
+        auto stored = rules->setOnlyPluggedIn(*request.onlyPluggedIn);
+        co_return co_await stored;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
     if (request.command == QLatin1String(showCommand)) {
         if (m_root && m_root->residentWindow())
@@ -17,7 +49,8 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
     }
     const bool known = request.command == QLatin1String(onCommand) ||
                        request.command == QLatin1String(offCommand) ||
-                       request.command == QLatin1String(statusCommand);
+                       request.command == QLatin1String(statusCommand) ||
+                       request.command == QLatin1String(rulesCommand);
     if (!known)
         co_return Reply::failure(unknownCommandReason(request.command));
     if (!m_root || !m_root->residentWindow())
@@ -28,6 +61,13 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
             co_return Reply::failure(asked.reason());
         auto held = on(*asked.value());
         co_return co_await held;
+    }
+    if (request.command == QLatin1String(rulesCommand)) {
+        const auto asked = RulesRequest::fromJson(request.arguments);
+        if (!asked.ok())
+            co_return Reply::failure(asked.reason());
+        auto changed = rules(*asked.value());
+        co_return co_await changed;
     }
     if (request.command == QLatin1String(offCommand)) {
         KeepAwakeController *const controller = m_root->controller();
@@ -66,6 +106,19 @@ QCoro::Task<Reply> InstanceCommands::on(OnRequest request) {
     co_return Reply::success(statusOf(*m_root, QDateTime::currentDateTime()).toJson());
 }
 
+QCoro::Task<Reply> InstanceCommands::rules(RulesRequest request) {
+    KeepAwakeRules *const rules = m_root->rules();
+    if (!rules)
+        co_return Reply::failure(QStringLiteral("this Lumora has no rules"));
+    auto change = apply(rules, request);
+    const auto refused = co_await change;
+    if (!m_root || !m_root->rules())
+        co_return Reply::failure(QStringLiteral("Lumora is closing"));
+    if (refused)
+        co_return Reply::failure(*refused);
+    co_return Reply::success(rulesOf(*m_root->rules()).toJson());
+}
+
 void InstanceCommands::withdraw(const Request &request) {
     if (request.command != QLatin1String(onCommand) || !m_root)
         return;
@@ -78,8 +131,12 @@ Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
     const KeepAwakeController *const controller = root.controller();
     Status status;
     status.active = controller->isActive();
-    status.keepDisplayOn = controller->keepDisplayOn();
-    if (controller->isActive() && controller->keepDisplayOn())
+    // A rule's hold keeps the screen on as the rule says, whatever the switch.
+    const auto reason = controller->reason();
+    const bool forRule = reason == KeepAwakeController::Reason::rule ||
+                         reason == KeepAwakeController::Reason::fullScreen;
+    status.keepDisplayOn = forRule ? controller->holdsDisplay() : controller->keepDisplayOn();
+    if (controller->isActive() && *status.keepDisplayOn)
         status.displayHeld = controller->displayHeld();
     if (const auto remaining = controller->remaining()) {
         const qint64 left = duration_cast<seconds>(*remaining).count();
@@ -89,9 +146,19 @@ Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
         status.remainingSeconds = left;
     }
     status.whilePid = controller->whilePid();
+    if (reason != KeepAwakeController::Reason::none)
+        status.reason = KeepAwakeController::reasonName(reason);
+    if (const QString rule = controller->rule(); !rule.isEmpty())
+        status.rule = rule;
+    status.rulesPaused = controller->rulesPaused();
     if (controller->pending() == KeepAwakeController::Pending::turningOn)
         status.pending = Status::Pending::on;
     else if (controller->pending() == KeepAwakeController::Pending::turningOff)
         status.pending = Status::Pending::off;
     return status;
+}
+
+RulesState InstanceCommands::rulesOf(const KeepAwakeRules &rules) {
+    return {rules.programs(),     rules.fullScreen(),    rules.fullScreenApplies(),
+            rules.batteryFloor(), rules.onlyPluggedIn(), rules.batteryApplies()};
 }

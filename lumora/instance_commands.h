@@ -1,10 +1,12 @@
 #pragma once
 
 #include "instance_message.h"
+#include "rules_message.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+class KeepAwakeRules;
 class LumoraApp;
 
 // What the running Lumora does for each request on its channel (see instance_message.h for the
@@ -29,9 +31,11 @@ public:
     // The answer to on, off and status; a time left is placed on the clock from `now`.
     [[nodiscard]] static instance_message::Status statusOf(const LumoraApp &root,
                                                            const QDateTime &now);
+    [[nodiscard]] static instance_message::RulesState rulesOf(const KeepAwakeRules &rules);
 
 private:
     QCoro::Task<instance_message::Reply> on(instance_message::OnRequest request);
+    QCoro::Task<instance_message::Reply> rules(instance_message::RulesRequest request);
 
     const std::unique_ptr<LumoraApp> &m_root;
     bool m_showAsked = false;

@@ -27,6 +27,9 @@ constexpr auto pendingKey = "pending";
 constexpr auto pendingOn = "on";
 constexpr auto pendingOff = "off";
 constexpr auto displayHeldKey = "displayHeld";
+constexpr auto reasonKey = "reason";
+constexpr auto ruleKey = "rule";
+constexpr auto rulesPausedKey = "rulesPaused";
 
 // JSON numbers are doubles, which hold every whole number up to 2^53.
 constexpr qint64 largestWholeNumber = qint64(1) << 53;
@@ -157,6 +160,9 @@ QJsonObject Status::toJson() const {
         {QLatin1String(whilePidKey), orNull(whilePid)},
         {QLatin1String(pendingKey), pendingValue},
         {QLatin1String(displayHeldKey), orNull(displayHeld)},
+        {QLatin1String(reasonKey), orNull(reason)},
+        {QLatin1String(ruleKey), orNull(rule)},
+        {QLatin1String(rulesPausedKey), rulesPaused},
     };
 }
 
@@ -169,6 +175,12 @@ Fallible<Status> Status::fromJson(const QJsonObject &answer) {
     const QJsonValue whilePid = member(answer, whilePidKey);
     const QJsonValue pending = member(answer, pendingKey);
     const QJsonValue displayHeld = member(answer, displayHeldKey);
+    const QJsonValue reason = member(answer, reasonKey);
+    const QJsonValue rule = member(answer, ruleKey);
+    const QJsonValue rulesPaused = member(answer, rulesPausedKey);
+    if (!nullOr(reason, &QJsonValue::isString) || !nullOr(rule, &QJsonValue::isString) ||
+        !nullOr(rulesPaused, &QJsonValue::isBool))
+        return Read::failure(QStringLiteral("status: a member of the wrong kind"));
     if (!active.isBool() || !nullOr(display, &QJsonValue::isBool) ||
         !nullOr(displayHeld, &QJsonValue::isBool) || !nullOr(releaseAt, &QJsonValue::isString) ||
         !nullOr(remaining, &QJsonValue::isDouble) || !nullOr(whilePid, &QJsonValue::isDouble) ||
@@ -177,6 +189,11 @@ Fallible<Status> Status::fromJson(const QJsonObject &answer) {
 
     Status status;
     status.active = active.toBool();
+    if (reason.isString())
+        status.reason = reason.toString();
+    if (rule.isString())
+        status.rule = rule.toString();
+    status.rulesPaused = rulesPaused.toBool(false);
     if (display.isBool())
         status.keepDisplayOn = display.toBool();
     if (displayHeld.isBool())

@@ -29,18 +29,22 @@
 //     on        takes the lock; its arguments are an OnRequest. Answers a Status.
 //     off       releases the lock. Answers a Status.
 //     status    answers a Status.
+//     rules     changes the rules as its arguments (a RulesRequest) ask, or none. Answers the
+//               rules (a RulesState).
 //
 // A receiver answers a request of another version, or an unknown command, with ok false and the
 // reason; a line that is not such a message is dropped without an answer.
 namespace instance_message {
 
 inline constexpr int version = 1;
-inline constexpr qsizetype maxLineBytes = 4096;
+// Room for the longest answer: the rules, 64 program names of up to 255 bytes each.
+inline constexpr qsizetype maxLineBytes = 32768;
 
 inline constexpr auto showCommand = "show";
 inline constexpr auto onCommand = "on";
 inline constexpr auto offCommand = "off";
 inline constexpr auto statusCommand = "status";
+inline constexpr auto rulesCommand = "rules";
 // The reason a request is refused while the running Lumora has no window yet: ask again soon.
 inline constexpr auto startingReason = "starting";
 
@@ -99,6 +103,12 @@ struct OnRequest {
 //                                has not answered
 //     displayHeld       bool     while held with the display kept on: whether anything on the
 //                                desktop keeps it on (false: the screen may still turn off)
+//     reason            string   while held, what holds it: "manual", "process" (whilePid),
+//                                "rule" (a chosen program runs) or "fullScreen"
+//     rule              string   the program whose rule holds the lock, or that the rules are
+//                                paused for
+//     rulesPaused       bool     whether "off" paused the rules until nothing matches (left
+//                                out: false)
 struct Status {
     enum class Pending { none, on, off };
 
@@ -109,6 +119,9 @@ struct Status {
     std::optional<qint64> whilePid;
     Pending pending = Pending::none;
     std::optional<bool> displayHeld;
+    std::optional<QString> reason;
+    std::optional<QString> rule;
+    bool rulesPaused = false;
 
     [[nodiscard]] QJsonObject toJson() const;
     // A member left out reads as null; "active" must be there.

@@ -1,5 +1,6 @@
 #include "keep_awake_rules.h"
 
+#include "rules_message.h"
 #include "wake_lock_log.h"
 
 #include <QCoro/QCoroTask>
@@ -7,8 +8,6 @@
 #include <array>
 
 namespace {
-
-constexpr std::array batteryFloorValues{0, 10, 20, 30, 50};
 
 QString notStored() {
     return QStringLiteral("the rules could not be saved; the change holds until Lumora ends");
@@ -22,14 +21,9 @@ KeepAwakeRules::~KeepAwakeRules() = default;
 
 QVariantList KeepAwakeRules::batteryFloors() {
     QVariantList list;
-    for (const int value : batteryFloorValues)
+    for (const int value : instance_message::batteryFloors)
         list.append(value);
     return list;
-}
-
-bool KeepAwakeRules::isBatteryFloor(int percent) {
-    return std::find(batteryFloorValues.begin(), batteryFloorValues.end(), percent) !=
-           batteryFloorValues.end();
 }
 
 bool KeepAwakeRules::fullScreenApplies() const {
@@ -72,7 +66,7 @@ QCoro::Task<> KeepAwakeRules::init() {
     if (const auto floor = m_prefs->readText(QString::fromLatin1(batteryFloorKey))) {
         bool number = false;
         const int percent = floor->toInt(&number);
-        if (number && isBatteryFloor(percent))
+        if (number && instance_message::isBatteryFloor(percent))
             m_batteryFloor = percent;
         else
             qCWarning(wakeLockLog).noquote() << "stored battery limit left out:" << *floor;
@@ -162,7 +156,7 @@ QCoro::Task<std::optional<QString>> KeepAwakeRules::setFullScreen(bool value) {
 }
 
 QCoro::Task<std::optional<QString>> KeepAwakeRules::setBatteryFloor(int percent) {
-    if (!isBatteryFloor(percent))
+    if (!instance_message::isBatteryFloor(percent))
         co_return QStringLiteral("the battery limit is one of never, 10, 20, 30 or 50 %");
     if (percent == m_batteryFloor)
         co_return std::nullopt;

@@ -58,7 +58,6 @@ public:
     [[nodiscard]] bool onlyPluggedIn() const { return m_onlyPluggedIn; }
     [[nodiscard]] bool batteryApplies() const;
     [[nodiscard]] static QVariantList batteryFloors();
-    [[nodiscard]] static bool isBatteryFloor(int percent);
 
     [[nodiscard]] QStringList runningPrograms() const { return m_runningPrograms; }
     // Where findRunningPrograms() asks; without one it finds none.
