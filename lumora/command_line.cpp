@@ -49,11 +49,10 @@ struct Options {
                                   QStringLiteral("keep the display on too")};
     // battery
     QCommandLineOption below{QStringLiteral("below"),
-                             QStringLiteral("stop every hold below PERCENT (10, 20, 30 or 50), "
-                                            "or never"),
+                             QStringLiteral("stop below PERCENT: 10, 20, 30, 50 or never"),
                              QStringLiteral("PERCENT")};
     QCommandLineOption onlyPluggedIn{QStringLiteral("only-plugged-in"),
-                                     QStringLiteral("stop every hold while on battery, or not"),
+                                     QStringLiteral("stop while on battery, or not"),
                                      QStringLiteral("on|off")};
 };
 
@@ -111,7 +110,7 @@ const QList<Form> &forms() {
          {},
          false,
          {},
-         QStringLiteral("list the programs that keep it awake while they run")},
+         QStringLiteral("list the programs that keep it awake")},
         {QStringLiteral("rules"),
          Action::rules,
          {},
@@ -130,7 +129,7 @@ const QList<Form> &forms() {
          {{o.below}, {o.onlyPluggedIn}},
          false,
          {},
-         QStringLiteral("stop every hold on a low battery, or say when it stops")},
+         QStringLiteral("stop holds on a low battery, or say when")},
         {{}, Action::window, {{o.autostart}}, true, {}, {}},
         {{}, Action::window, {{o.help, o.version}}, true, {}, {}},
     };

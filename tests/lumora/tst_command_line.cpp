@@ -8,6 +8,7 @@
 using Action = CommandLine::Action;
 
 Q_DECLARE_METATYPE(CommandLine::Action)
+Q_DECLARE_METATYPE(instance_message::RulesRequest)
 
 namespace {
 
@@ -67,6 +68,8 @@ private slots:
     void accepts();
     void refuses_data();
     void refuses();
+    void readsRules_data();
+    void readsRules();
     void untilReadsTheClockOfItsZone_data();
     void untilReadsTheClockOfItsZone();
     void tellsCommandsFromTheWindow();
@@ -217,6 +220,73 @@ void TestCommandLine::refuses_data() {
     row("short options together", {"-hh"}, "unknown option \"-hh\"");
     row("two of the lone options", {"--help", "--version"}, "unexpected \"--version\"");
     row("run a dash", {"run", "-", "x"}, "run: unknown option \"-\"");
+    row("rules add nothing", {"rules", "add"}, "rules add: give one program name");
+    row("rules add two", {"rules", "add", "a", "b"}, "rules add: give one program name");
+    row("rules add a path", {"rules", "add", "/usr/bin/make"},
+        "rules add: a program name has no path separator");
+    row("rules add a Windows path", {"rules", "add", "C:\\x.exe"},
+        "rules add: a program name has no path separator");
+    row("rules add a control character", {"rules", "add", "a\tb"},
+        "rules add: a program name has no control character");
+    row("rules add 256 bytes", {"rules", "add", QString(128, u'\u00e9')},
+        "rules add: a program name is at most 255 bytes long");
+    row("rules add an empty name", {"rules", "add", ""},
+        "rules add: a program name cannot be empty");
+    row("rules remove with --display", {"rules", "remove", "x", "--display"},
+        "rules remove: unknown option \"--display\"");
+    row("rules of another kind", {"rules", "list"}, "rules: unknown command \"list\"");
+    row("rules full-screen maybe", {"rules", "full-screen", "maybe"},
+        "rules full-screen takes on or off");
+    row("battery at 15", {"battery", "--below", "15"},
+        "--below: \"15\" is not one of 10, 20, 30, 50 or never");
+    row("battery at 0", {"battery", "--below", "0"},
+        "--below: \"0\" is not one of 10, 20, 30, 50 or never");
+    row("battery at +20", {"battery", "--below", "+20"},
+        "--below: \"+20\" is not one of 10, 20, 30, 50 or never");
+    row("plugged in maybe", {"battery", "--only-plugged-in", "yes"},
+        "--only-plugged-in takes on or off");
+}
+
+void TestCommandLine::readsRules_data() {
+    using instance_message::RulesRequest;
+    using Topic = CommandLine::Topic;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<RulesRequest>("change");
+    QTest::addColumn<int>("topic");
+
+    const auto row = [](const char *name, QStringList arguments, RulesRequest change,
+                        Topic topic = Topic::programs) {
+        QTest::newRow(name) << arguments << change << int(topic);
+    };
+    row("list", {"rules"}, {});
+    row("add", {"rules", "add", "render-job"}, {.add = "render-job"});
+    row("add with the screen", {"rules", "add", "--display", "obs"},
+        {.add = "obs", .keepDisplayOn = true});
+    row("add a name with a dash", {"rules", "add", "--", "-x"}, {.add = "-x"});
+    row("add a name with spaces", {"rules", "add", "My Game"}, {.add = "My Game"});
+    row("remove", {"rules", "remove", "obs"}, {.remove = "obs"});
+    row("full screen", {"rules", "full-screen"}, {}, Topic::fullScreen);
+    row("full screen on", {"rules", "full-screen", "on"}, {.fullScreen = true}, Topic::fullScreen);
+    row("battery", {"battery"}, {}, Topic::battery);
+    row("battery never", {"battery", "--below", "never"}, {.batteryFloor = 0}, Topic::battery);
+    row("battery both", {"battery", "--below=20", "--only-plugged-in", "off"},
+        {.batteryFloor = 20, .onlyPluggedIn = false}, Topic::battery);
+}
+
+void TestCommandLine::readsRules() {
+    QFETCH(QStringList, arguments);
+    QFETCH(instance_message::RulesRequest, change);
+    QFETCH(int, topic);
+
+    const auto parsed = CommandLine::parse(arguments, now(), onlyOurProcess);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.reason()));
+    QVERIFY(parsed.value()->action == Action::rules || parsed.value()->action == Action::battery);
+    QVERIFY(parsed.value()->rulesChange == change);
+    QCOMPARE(int(parsed.value()->topic), topic);
+    // What the running Lumora reads is what was asked.
+    const auto sent = instance_message::RulesRequest::fromJson(change.toJson());
+    QVERIFY2(sent.ok(), qPrintable(sent.reason()));
+    QVERIFY(*sent.value() == change);
 }
 
 void TestCommandLine::refuses() {
@@ -281,8 +351,8 @@ void TestCommandLine::untilReadsTheClockOfItsZone() {
 }
 
 void TestCommandLine::tellsCommandsFromTheWindow() {
-    for (const char *command :
-         {"on", "off", "status", "run", "--help", "-h", "--version", "--autostart"})
+    for (const char *command : {"on", "off", "status", "run", "rules", "battery", "--help", "-h",
+                                "--version", "--autostart"})
         QVERIFY2(CommandLine::isCommand({QString::fromLatin1(command)}), command);
     // What the window's start takes, Qt's own options among them, is read after Qt has
     // taken its share.
@@ -340,7 +410,7 @@ void TestCommandLine::usageAgreesWithTheManPage() {
             ++options;
         }
     }
-    QCOMPARE(options, 12);
+    QCOMPARE(options, 14);
 
     // And the usage fits a terminal of 80 columns.
     for (const QString &text : usage)
