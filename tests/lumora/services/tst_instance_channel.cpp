@@ -230,10 +230,11 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
     const QJsonValue null(QJsonValue::Null);
     // What status says while no Lumora runs.
     QTest::newRow("nobody") << Status{}
-                            << QJsonObject{{"active", false},    {"keepDisplayOn", null},
-                                           {"releaseAt", null},  {"remainingSeconds", null},
-                                           {"whilePid", null},   {"pending", null},
-                                           {"displayHeld", null}};
+                            << QJsonObject{{"active", false},     {"keepDisplayOn", null},
+                                           {"releaseAt", null},   {"remainingSeconds", null},
+                                           {"whilePid", null},    {"pending", null},
+                                           {"displayHeld", null}, {"reason", null},
+                                           {"rule", null},        {"rulesPaused", false}};
     // To the second, as a person reads it.
     QTest::newRow("held") << status(true, false, christmasEve().addMSecs(-250), 5400, 4242,
                                     Status::Pending::none)
@@ -243,22 +244,47 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
                                          {"remainingSeconds", 5400},
                                          {"whilePid", 4242},
                                          {"pending", null},
-                                         {"displayHeld", null}};
+                                         {"displayHeld", null},
+                                         {"reason", null},
+                                         {"rule", null},
+                                         {"rulesPaused", false}};
     QTest::newRow("held, nothing keeps the screen on")
         << status(true, true, {}, {}, {}, Status::Pending::none, false)
         << QJsonObject{{"active", true},           {"keepDisplayOn", true}, {"releaseAt", null},
                        {"remainingSeconds", null}, {"whilePid", null},      {"pending", null},
-                       {"displayHeld", false}};
+                       {"displayHeld", false},     {"reason", null},        {"rule", null},
+                       {"rulesPaused", false}};
     QTest::newRow("turning on") << status(false, true, {}, {}, {}, Status::Pending::on)
-                                << QJsonObject{{"active", false},    {"keepDisplayOn", true},
-                                               {"releaseAt", null},  {"remainingSeconds", null},
-                                               {"whilePid", null},   {"pending", "on"},
-                                               {"displayHeld", null}};
+                                << QJsonObject{{"active", false},     {"keepDisplayOn", true},
+                                               {"releaseAt", null},   {"remainingSeconds", null},
+                                               {"whilePid", null},    {"pending", "on"},
+                                               {"displayHeld", null}, {"reason", null},
+                                               {"rule", null},        {"rulesPaused", false}};
     QTest::newRow("turning off") << status(true, true, {}, 0, {}, Status::Pending::off, true)
-                                 << QJsonObject{{"active", true},     {"keepDisplayOn", true},
-                                                {"releaseAt", null},  {"remainingSeconds", 0},
-                                                {"whilePid", null},   {"pending", "off"},
-                                                {"displayHeld", true}};
+                                 << QJsonObject{{"active", true},      {"keepDisplayOn", true},
+                                                {"releaseAt", null},   {"remainingSeconds", 0},
+                                                {"whilePid", null},    {"pending", "off"},
+                                                {"displayHeld", true}, {"reason", null},
+                                                {"rule", null},        {"rulesPaused", false}};
+    Status rule = status(true, true, {}, {}, {}, Status::Pending::none, true);
+    rule.reason = QStringLiteral("rule");
+    rule.rule = QStringLiteral("render-job");
+    QTest::newRow("held by a rule")
+        << rule
+        << QJsonObject{{"active", true},           {"keepDisplayOn", true}, {"releaseAt", null},
+                       {"remainingSeconds", null}, {"whilePid", null},      {"pending", null},
+                       {"displayHeld", true},      {"reason", "rule"},      {"rule", "render-job"},
+                       {"rulesPaused", false}};
+    Status paused;
+    paused.keepDisplayOn = true;
+    paused.rule = QStringLiteral("render-job");
+    paused.rulesPaused = true;
+    QTest::newRow("rules paused") << paused
+                                  << QJsonObject{{"active", false},      {"keepDisplayOn", true},
+                                                 {"releaseAt", null},    {"remainingSeconds", null},
+                                                 {"whilePid", null},     {"pending", null},
+                                                 {"displayHeld", null},  {"reason", null},
+                                                 {"rule", "render-job"}, {"rulesPaused", true}};
 }
 
 void TestInstanceChannel::statusesCrossTheChannel() {
