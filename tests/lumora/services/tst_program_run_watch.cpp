@@ -66,6 +66,8 @@ void TestProgramRunWatch::init() {
 }
 
 void TestProgramRunWatch::cleanup() {
+    for (const auto &process : m_processes)
+        stop(process.get());
     m_processes.clear();
     m_dir.reset();
 }
