@@ -240,6 +240,9 @@ void TestProgramRunWatch::anEndedProcessNotYetCollectedDoesNotMatch() {
     QCOMPARE(::kill(pid_t(child->pid), SIGKILL), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(!watch.reading().matches, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessTable::startTimeOf(child->pid) == std::nullopt, 30000);
+    QVERIFY(!ProcessTable::read(ProcessTable::currentOwner()).processes.contains(child->pid));
+    QVERIFY(::kill(pid_t(child->pid), 0) == 0); // not collected: still there for the system
     // Several more looks find the zombie and must not take it for a running program.
     const int scans = watch.scansStarted();
     QTRY_VERIFY_WITH_TIMEOUT(watch.scansStarted() >= scans + 3, 30000);
