@@ -74,8 +74,8 @@ QList<ProgramRule> ProgramRule::fromText(const QString &text) {
         const auto reject = [&](const QString &why) {
             qCWarning(programLog).noquote()
                 << QStringLiteral("Stored program %1 is left out: %2").arg(i + 1).arg(why)
-                << QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(
-                                         QJsonDocument::Compact))
+                << QString::fromUtf8(
+                       QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))
                        .mid(1)
                        .chopped(1);
         };

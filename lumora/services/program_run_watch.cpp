@@ -29,8 +29,10 @@ void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
         m_scanTimer.stop();
         m_graceTimer.stop();
         m_scan.reset();
-        for (auto &[key, watched] : m_watched)
+        for (auto &[key, watched] : m_watched) {
+            watched.watch->disconnect(this);
             watched.watch->deleteLater();
+        }
         m_watched.clear();
         m_ended.clear();
         m_grace.clear();
@@ -47,9 +49,8 @@ void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
     for (const ProcessKey &key : unchosen)
         stopWatching(key);
     for (auto grace = m_grace.begin(); grace != m_grace.end();) {
-        const bool kept = std::any_of(m_rules.cbegin(), m_rules.cend(), [&](const ProgramRule &r) {
-            return r.name == grace.key();
-        });
+        const bool kept = std::any_of(m_rules.cbegin(), m_rules.cend(),
+                                      [&](const ProgramRule &r) { return r.name == grace.key(); });
         grace = kept ? std::next(grace) : m_grace.erase(grace);
     }
     scheduleGraceEnd();

@@ -54,17 +54,28 @@ void TestProgramRule::namesMatchAsTheSystemNamesPrograms_data() {
 
     const auto exact = ProgramRule::Naming::exact;
     const auto windows = ProgramRule::Naming::windows;
-    QTest::newRow("Linux: same") << "firefox" << "firefox" << exact << true;
-    QTest::newRow("Linux: case") << "Firefox" << "firefox" << exact << false;
-    QTest::newRow("Linux: .exe") << "firefox" << "firefox.exe" << exact << false;
-    QTest::newRow("Linux: prefix") << "fire" << "firefox" << exact << false;
-    QTest::newRow("Windows: without .exe") << "firefox" << "firefox.exe" << windows << true;
-    QTest::newRow("Windows: case") << "FireFox.EXE" << "firefox.exe" << windows << true;
-    QTest::newRow("Windows: not Latin case") << "ИГРА" << "игра.exe" << windows << true;
-    QTest::newRow("Windows: prefix") << "fire" << "firefox.exe" << windows << false;
-    QTest::newRow("Windows: other suffix") << "firefox" << "firefox.com" << windows << false;
-    QTest::newRow("Windows: .exe alone") << ".exe" << "x.exe" << windows << false;
-    QTest::newRow("empty rule") << "" << "" << exact << false;
+    QTest::newRow("Linux: same") << "firefox"
+                                 << "firefox" << exact << true;
+    QTest::newRow("Linux: case") << "Firefox"
+                                 << "firefox" << exact << false;
+    QTest::newRow("Linux: .exe") << "firefox"
+                                 << "firefox.exe" << exact << false;
+    QTest::newRow("Linux: prefix") << "fire"
+                                   << "firefox" << exact << false;
+    QTest::newRow("Windows: without .exe") << "firefox"
+                                           << "firefox.exe" << windows << true;
+    QTest::newRow("Windows: case") << "FireFox.EXE"
+                                   << "firefox.exe" << windows << true;
+    QTest::newRow("Windows: not Latin case") << "ИГРА"
+                                             << "игра.exe" << windows << true;
+    QTest::newRow("Windows: prefix") << "fire"
+                                     << "firefox.exe" << windows << false;
+    QTest::newRow("Windows: other suffix") << "firefox"
+                                           << "firefox.com" << windows << false;
+    QTest::newRow("Windows: .exe alone") << ".exe"
+                                         << "x.exe" << windows << false;
+    QTest::newRow("empty rule") << ""
+                                << "" << exact << false;
 }
 
 void TestProgramRule::namesMatchAsTheSystemNamesPrograms() {
@@ -95,10 +106,9 @@ void TestProgramRule::aStoredListKeepsItsValidRules_data() {
            " {\"name\": \"/bin/x\"}, {\"name\": \"\"}, {\"name\": \"x\", \"keepDisplayOn\": 1},"
            " {\"name\": \"b\", \"keepDisplayOn\": true}]"
         << QList<ProgramRule>{a, b} << 7;
-    QTest::newRow("repeated")
-        << "[{\"name\": \"a\"}, {\"name\": \"b\", \"keepDisplayOn\": true},"
-           " {\"name\": \"a\", \"keepDisplayOn\": true}]"
-        << QList<ProgramRule>{a, b} << 1;
+    QTest::newRow("repeated") << "[{\"name\": \"a\"}, {\"name\": \"b\", \"keepDisplayOn\": true},"
+                                 " {\"name\": \"a\", \"keepDisplayOn\": true}]"
+                              << QList<ProgramRule>{a, b} << 1;
 
     QString many = QStringLiteral("[");
     QList<ProgramRule> first;

@@ -155,8 +155,8 @@ void TestProgramRunWatch::theFirstRunningRuleNamesTheMatch_data() {
     const QString a = program(QStringLiteral("a"));
     const QString b = program(QStringLiteral("b"));
     // On Linux a name in other letters is another program.
-    QTest::newRow("case differs")
-        << QList<ProgramRule>{{a.toUpper(), true}, {b, false}, {a, false}} << b << false;
+    QTest::newRow("case differs") << QList<ProgramRule>{{a.toUpper(), true}, {b, false}, {a, false}}
+                                  << b << false;
     QTest::newRow("a later rule asks for the screen")
         << QList<ProgramRule>{{b, false}, {a, true}} << b << true;
 }
@@ -224,9 +224,9 @@ void TestProgramRunWatch::anEndedProcessNotYetCollectedDoesNotMatch() {
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), m_dir->filePath(a)));
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), m_dir->filePath(b)));
     QProcess parent;
-    parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                             QStringLiteral("\"$0\" 600 & exec \"$1\" 600"),
-                                             m_dir->filePath(a), m_dir->filePath(b)});
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" 600 & exec \"$1\" 600"),
+                  m_dir->filePath(a), m_dir->filePath(b)});
     QVERIFY(parent.waitForStarted(30000));
 
     ProgramRunWatch watch({50ms, 0ms});
