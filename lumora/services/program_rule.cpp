@@ -1,37 +1,114 @@
 #include "program_rule.h"
 
+#include "program_log.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QSet>
+
+namespace {
+
+const QString nameKey = QStringLiteral("name");
+const QString displayKey = QStringLiteral("keepDisplayOn");
+const QString windowsSuffix = QStringLiteral(".exe");
+
+// The longest file name the systems' file systems take, in bytes of UTF-8.
+constexpr qsizetype maxNameBytes = 255;
+
+// What two names of one program have in common.
+QString programKey(const QString &name, ProgramRule::Naming naming) {
+    if (naming == ProgramRule::Naming::exact)
+        return name;
+    QString key = name.toCaseFolded();
+    if (key.endsWith(windowsSuffix) && key.size() > windowsSuffix.size())
+        key.chop(windowsSuffix.size());
+    return key;
+}
+
+} // namespace
 
 std::optional<QString> ProgramRule::problemWith(const QString &name) {
     if (name.isEmpty())
-        return QStringLiteral("a program name cannot be empty");
-    if (name.contains(u'/') || name.contains(u'\\'))
-        return QStringLiteral("a program name has no path separator");
-    for (const QChar c : name)
+        return QStringLiteral("The name is empty.");
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\')
+            return QStringLiteral("A program's name has no folder: leave out \"%1\".").arg(c);
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("a program name has no control character");
-    if (name.toUtf8().size() > 255)
-        return QStringLiteral("a program name is at most 255 bytes long");
+            return QStringLiteral("The name holds a control character (U+%1).")
+                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    }
+    if (name.toUtf8().size() > maxNameBytes)
+        return QStringLiteral("The name is longer than a program's name can be.");
     return std::nullopt;
 }
 
+bool ProgramRule::matches(const QString &rule, const QString &programName, Naming naming) {
+    return !rule.isEmpty() && programKey(rule, naming) == programKey(programName, naming);
+}
+
 QString ProgramRule::toText(const QList<ProgramRule> &rules) {
-    QJsonArray list;
+    QJsonArray array;
     for (const ProgramRule &rule : rules)
-        list.append(QJsonObject{{QStringLiteral("name"), rule.name},
-                                {QStringLiteral("keepDisplayOn"), rule.keepDisplayOn}});
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        array.append(QJsonObject{{nameKey, rule.name}, {displayKey, rule.keepDisplayOn}});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QList<ProgramRule> ProgramRule::fromText(const QString &text) {
+    if (text.trimmed().isEmpty())
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        qCWarning(programLog).noquote()
+            << "The stored programs are not a list, none is read:"
+            << (document.isNull() ? error.errorString() : QStringLiteral("not an array"));
+        return {};
+    }
     QList<ProgramRule> rules;
-    for (const auto entry : QJsonDocument::fromJson(text.toUtf8()).array()) {
-        const QString name = entry[QLatin1String("name")].toString();
-        if (problemWith(name) || rules.size() >= maxRules)
+    QSet<QString> seen;
+    const QJsonArray array = document.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue entry = array.at(i);
+        const auto reject = [&](const QString &why) {
+            qCWarning(programLog).noquote()
+                << QStringLiteral("Stored program %1 is left out: %2").arg(i + 1).arg(why)
+                << QString::fromUtf8(
+                       QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))
+                       .mid(1)
+                       .chopped(1);
+        };
+        if (!entry.isObject()) {
+            reject(QStringLiteral("not an object"));
             continue;
-        rules.append({name, entry[QLatin1String("keepDisplayOn")].toBool()});
+        }
+        const QJsonObject object = entry.toObject();
+        const QJsonValue name = object.value(nameKey);
+        const QJsonValue display = object.value(displayKey);
+        if (!name.isString()) {
+            reject(QStringLiteral("no name"));
+            continue;
+        }
+        if (const auto problem = problemWith(name.toString())) {
+            reject(*problem);
+            continue;
+        }
+        if (!display.isUndefined() && !display.isBool()) {
+            reject(QStringLiteral("keepDisplayOn is not true or false"));
+            continue;
+        }
+        const QString key = programKey(name.toString(), systemNaming);
+        if (seen.contains(key)) {
+            reject(QStringLiteral("the program is already in the list"));
+            continue;
+        }
+        if (rules.size() == maxRules) {
+            reject(QStringLiteral("the list holds %1 programs at most").arg(maxRules));
+            continue;
+        }
+        seen.insert(key);
+        rules.append({name.toString(), display.toBool(false)});
     }
     return rules;
 }

@@ -1,0 +1,3 @@
+#include "program_log.h"
+
+Q_LOGGING_CATEGORY(programLog, "lumora.programs", QtWarningMsg)

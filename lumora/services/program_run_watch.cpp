@@ -1,0 +1,187 @@
+#include "program_run_watch.h"
+
+#include "process_watch.h"
+#include "program_log.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+ProgramRunWatch::ProgramRunWatch(QObject *parent) : ProgramRunWatch(Timing{}, parent) {}
+
+ProgramRunWatch::ProgramRunWatch(Timing timing, QObject *parent)
+    : AwakeWatch(parent), m_timing(timing), m_owner(ProcessTable::currentOwner()) {
+    m_scanTimer.setInterval(m_timing.scanInterval);
+    connect(&m_scanTimer, &QTimer::timeout, this, &ProgramRunWatch::scan);
+    m_graceTimer.setSingleShot(true);
+    m_graceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_graceTimer, &QTimer::timeout, this, &ProgramRunWatch::endGraces);
+}
+
+ProgramRunWatch::~ProgramRunWatch() = default;
+
+void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
+    if (rules == m_rules)
+        return;
+    m_rules = rules;
+    if (m_rules.isEmpty()) {
+        // Nothing to watch: no timer, no reading of the processes, nothing kept of them.
+        m_scanTimer.stop();
+        m_graceTimer.stop();
+        m_scan.reset();
+        for (auto &[key, watched] : m_watched) {
+            watched.watch->disconnect(this);
+            watched.watch->deleteLater();
+        }
+        m_watched.clear();
+        m_ended.clear();
+        m_grace.clear();
+        m_table = {};
+        updateReading();
+        return;
+    }
+
+    std::vector<ProcessKey> unchosen;
+    for (const auto &[key, watched] : m_watched) {
+        if (!chosen(watched.program))
+            unchosen.push_back(key);
+    }
+    for (const ProcessKey &key : unchosen)
+        stopWatching(key);
+    for (auto grace = m_grace.begin(); grace != m_grace.end();) {
+        const bool kept = std::any_of(m_rules.cbegin(), m_rules.cend(),
+                                      [&](const ProgramRule &r) { return r.name == grace.key(); });
+        grace = kept ? std::next(grace) : m_grace.erase(grace);
+    }
+    scheduleGraceEnd();
+    updateReading();
+
+    // A new rule may name a program that runs already: look now rather than at the next tick.
+    if (!m_scanTimer.isActive())
+        m_scanTimer.start();
+    scan();
+}
+
+void ProgramRunWatch::scan() {
+    if (m_scan || m_rules.isEmpty())
+        return;
+    ++m_scansStarted;
+    m_scan = std::make_unique<QFutureWatcher<ProcessTable>>();
+    connect(m_scan.get(), &QFutureWatcherBase::finished, this, [this] {
+        // The watcher is still delivering this signal: it goes once the signal is through.
+        QFutureWatcher<ProcessTable> *finished = m_scan.release();
+        finished->deleteLater();
+        take(finished->result());
+    });
+    m_scan->setFuture(ProcessTable::readLater(m_owner, m_table));
+}
+
+void ProgramRunWatch::take(const ProcessTable &table) {
+    if (m_rules.isEmpty())
+        return;
+    m_table = table;
+    // What has ended and is no longer listed cannot come back: its pid is another process now.
+    for (auto ended = m_ended.begin(); ended != m_ended.end();) {
+        const auto listed = table.processes.constFind(ended->first);
+        const bool stillListed =
+            listed != table.processes.cend() && listed->startTime == ended->second;
+        ended = stillListed ? std::next(ended) : m_ended.erase(ended);
+    }
+    for (const ProcessTable::Process &process : table.processes)
+        watchIfChosen(process);
+    updateReading();
+}
+
+void ProgramRunWatch::watchIfChosen(const ProcessTable::Process &process) {
+    const ProcessKey key{process.pid, process.startTime};
+    if (m_watched.count(key) || m_ended.contains(key) || !chosen(process.program))
+        return;
+    auto *watch = new ProcessWatch(process.pid, this);
+    // The process may have ended since the look, and its pid gone to another process: only a
+    // watch on the very process that was seen counts.
+    if (ProcessTable::startTimeOf(process.pid) != process.startTime) {
+        delete watch;
+        m_ended.insert(key);
+        return;
+    }
+    connect(watch, &ProcessWatch::ended, this, [this, key] { processEnded(key); });
+    m_watched.emplace(key, Watched{process.program, watch});
+    qCDebug(programLog).noquote() << "Watching" << process.program << "process" << process.pid;
+    for (const ProgramRule &rule : std::as_const(m_rules)) {
+        if (ProgramRule::matches(rule.name, process.program))
+            m_grace.remove(rule.name);
+    }
+}
+
+void ProgramRunWatch::processEnded(const ProcessKey &key) {
+    const auto found = m_watched.find(key);
+    if (found == m_watched.end())
+        return;
+    const QString program = found->second.program;
+    qCDebug(programLog).noquote() << program << "process" << key.first << "ended";
+    stopWatching(key);
+    m_ended.insert(key);
+    for (const ProgramRule &rule : std::as_const(m_rules)) {
+        if (ProgramRule::matches(rule.name, program) && !running(rule))
+            m_grace.insert(rule.name, QDeadlineTimer(m_timing.grace));
+    }
+    scheduleGraceEnd();
+    updateReading();
+}
+
+void ProgramRunWatch::stopWatching(const ProcessKey &key) {
+    const auto found = m_watched.find(key);
+    if (found == m_watched.end())
+        return;
+    // It may be the watch whose signal is being delivered.
+    found->second.watch->disconnect(this);
+    found->second.watch->deleteLater();
+    m_watched.erase(found);
+}
+
+bool ProgramRunWatch::chosen(const QString &program) const {
+    return std::any_of(m_rules.cbegin(), m_rules.cend(), [&](const ProgramRule &rule) {
+        return ProgramRule::matches(rule.name, program);
+    });
+}
+
+bool ProgramRunWatch::running(const ProgramRule &rule) const {
+    return std::any_of(m_watched.cbegin(), m_watched.cend(), [&](const auto &entry) {
+        return ProgramRule::matches(rule.name, entry.second.program);
+    });
+}
+
+void ProgramRunWatch::endGraces() {
+    for (auto grace = m_grace.begin(); grace != m_grace.end();)
+        grace = grace->hasExpired() ? m_grace.erase(grace) : std::next(grace);
+    scheduleGraceEnd();
+    updateReading();
+}
+
+void ProgramRunWatch::scheduleGraceEnd() {
+    if (m_grace.isEmpty()) {
+        m_graceTimer.stop();
+        return;
+    }
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (const QDeadlineTimer &deadline : std::as_const(m_grace))
+        soonest = std::min(soonest, deadline.remainingTime());
+    m_graceTimer.start(int(std::clamp<qint64>(soonest, 0, std::numeric_limits<int>::max())));
+}
+
+void ProgramRunWatch::updateReading() {
+    Reading reading;
+    for (const ProgramRule &rule : std::as_const(m_rules)) {
+        if (!running(rule) && !m_grace.contains(rule.name))
+            continue;
+        if (!reading.matches) {
+            reading.matches = true;
+            reading.name = rule.name;
+        }
+        reading.keepDisplayOn = reading.keepDisplayOn || rule.keepDisplayOn;
+    }
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    emit readingChanged();
+}
