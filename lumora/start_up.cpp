@@ -5,6 +5,7 @@
 #include "command_runner.h"
 #include "desktop_colour_scheme.h"
 #include "execution_state_lock.h"
+#include "rule_watches.h"
 
 #include "build_info.h"
 #include "tamsel_package_info.h"
@@ -85,6 +86,7 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(std::unique_ptr<WakeLock> lo
     auto rules = std::make_unique<KeepAwakeRules>();
     auto rulesReady = rules->init();
     co_await rulesReady;
+    watchRules(*rules, *controller);
 
     co_return std::make_unique<LumoraApp>(std::move(controller), std::move(appearance),
                                           std::move(rules));

@@ -146,8 +146,10 @@ bool KeepAwakeController::wanted() const {
 }
 
 void KeepAwakeController::watchChanged() {
-    if (!ruleMatch())
+    if (!ruleMatch()) {
         m_rulesPaused = false;
+        m_ruleRefused = false;
+    }
     const auto why = forbidden();
     if (why && !m_forbidden) {
         const bool held = m_isActive || m_pending == Pending::turningOn;
@@ -256,7 +258,7 @@ QCoro::Task<> KeepAwakeController::settle() {
             m_wantActive = false;
             // A rule the system refused waits until its match has ended.
             if (ruleMatch())
-                m_rulesPaused = true;
+                m_ruleRefused = true;
             if (update) {
                 m_errorMessage = m_wording.refusedUpdate();
                 qCInfo(wakeLockLog).noquote() << "wake lock not changed:" << m_errorMessage;

@@ -207,7 +207,9 @@ private:
     // The first matching watch's reading among those that keep the lock held.
     [[nodiscard]] std::optional<AwakeWatch::Reading> ruleMatch() const;
     [[nodiscard]] std::optional<QString> forbidden() const;
-    [[nodiscard]] bool ruleHolds() const { return !m_rulesPaused && ruleMatch().has_value(); }
+    [[nodiscard]] bool ruleHolds() const {
+        return !m_rulesPaused && !m_ruleRefused && ruleMatch().has_value();
+    }
     void tick();
     [[nodiscard]] WakeLock::Scope chosenScope() const;
     [[nodiscard]] QVariant remainingMicroseconds() const;
@@ -217,6 +219,8 @@ private:
     std::unique_ptr<WakeLock> m_lock;
     std::vector<QPointer<AwakeWatch>> m_watches;
     bool m_rulesPaused = false;
+    // The system refused the lock for the current match: asked again for the next one.
+    bool m_ruleRefused = false;
     // Whether a watch forbade holding at its last reading.
     bool m_forbidden = false;
     SystemWording m_wording;

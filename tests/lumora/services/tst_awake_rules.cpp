@@ -249,7 +249,8 @@ void TestAwakeRules::aRefusedRuleWaitsForTheNextMatch() {
     QTest::qWait(0);
     // One request, not one per turn of the event loop.
     QCOMPARE(m_fake.words.size(), 1u);
-    QVERIFY(controller->rulesPaused());
+    // Refused is not paused: nobody chose it.
+    QVERIFY(!controller->rulesPaused());
 
     m_fake.accept = true;
     m_programs.clear();
