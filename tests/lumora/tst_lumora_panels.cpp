@@ -95,6 +95,8 @@ void TestLumoraPanels::theIconComesWithALatePanel_data() {
     // Its status tray is a StatusNotifierWatcher that hosts XEmbed icons too (xfconf has no
     // switch for that): the icon must come as an item, and alone.
     QTest::newRow("xfce4-panel (status tray)") << QStringLiteral("xfce4-panel") << true;
+    // A panel with no XEmbed tray at all: only the item can keep Lumora when the window closes.
+    QTest::newRow("StatusNotifierWatcher alone") << QStringLiteral("watcher") << true;
 }
 
 void TestLumoraPanels::theIconComesWithALatePanel() {
@@ -110,8 +112,11 @@ void TestLumoraPanels::theIconComesWithALatePanel() {
 
     // Made before any host was there, Qt's icon is an XEmbed icon for good. A tray for those
     // receives it; a panel's watcher receives Lumora's own item instead, and Qt's icon goes.
-    QProcess *panel = startPanel(desktop, host);
-    QVERIFY(panel);
+    QProcess *panel = nullptr;
+    if (host == QStringLiteral("watcher"))
+        QVERIFY(desktop.startWatcher());
+    else
+        QVERIFY((panel = startPanel(desktop, host)));
     if (asItem) {
         const QString item =
             QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(lumora->processId());
@@ -150,8 +155,12 @@ void TestLumoraPanels::theIconComesWithALatePanel() {
     QTRY_COMPARE_WITH_TIMEOUT(labels(desktop.menu()).value(0), u"Turn on", 20000);
 
     // The panel gone, the item leaves the bus, and Qt's icon docks in the next XEmbed tray.
-    panel->terminate();
-    QVERIFY(panel->waitForFinished(20000));
+    if (panel) {
+        panel->terminate();
+        QVERIFY(panel->waitForFinished(20000));
+    } else {
+        QVERIFY(desktop.stopWatcher());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(
         !isOnTheBus(desktop,
                     QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(lumora->processId())),
