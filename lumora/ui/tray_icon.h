@@ -69,8 +69,6 @@ public:
     [[nodiscard]] Picture picture() const { return m_picture; }
     [[nodiscard]] QString toolTip() const { return m_icon.toolTip(); }
     [[nodiscard]] QMenu *menu() { return &m_menu; }
-    // Lumora's own item, where Qt's icon is not one; null where it is, or off Linux.
-    [[nodiscard]] StatusNotifierItem *ownItem() const { return m_item.get(); }
 
 signals:
     // A left click on the icon.
