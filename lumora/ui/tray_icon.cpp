@@ -8,7 +8,27 @@
 
 #include <QDebug>
 
+#ifdef Q_OS_LINUX
+#include "status_notifier_item.h"
+
+#include <QDBusConnection>
+#include <QtWidgets/private/qsystemtrayicon_p.h>
+#endif
+
 #include <utility>
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// Whether Qt made `icon` an item for a StatusNotifierItem host, rather than an icon of its own
+// drawing for an XEmbed tray: it did where the platform gave it a tray icon of its own. (The
+// private class's type information is not exported, so the sanitizer may not check the cast.)
+__attribute__((no_sanitize("vptr"))) bool isStatusNotifierItem(QSystemTrayIcon &icon) {
+    return static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(&icon))->qpa_sys != nullptr;
+}
+
+} // namespace
+#endif
 
 TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance,
                    Availability availability, QObject *parent)
@@ -79,7 +99,37 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance,
     });
     connect(m_controller, &KeepAwakeController::changed, this, &TrayIcon::refresh);
     m_icon.setIcon(icon(m_picture));
+    followWatcher();
     refresh();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::followWatcher() {
+#ifdef Q_OS_LINUX
+    if (isStatusNotifierItem(m_icon))
+        return;
+    m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(), &m_menu);
+    m_item->setIcon(icon(m_picture));
+    connect(m_item.get(), &StatusNotifierItem::activated, this, &TrayIcon::activated);
+    connect(m_item.get(), &StatusNotifierItem::menuRequested, this,
+            [this](QPoint position) { m_menu.popup(position); });
+    // One icon at a time: Qt's would show as well in a panel that has an XEmbed tray too.
+    connect(m_item.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
+        if (registered)
+            m_icon.hide();
+        else if (m_shown)
+            m_icon.show();
+    });
+#endif
+}
+
+bool TrayIcon::inNotificationArea() const {
+#ifdef Q_OS_LINUX
+    if (m_item && m_item->isRegistered())
+        return true;
+#endif
+    return m_availability();
 }
 
 bool TrayIcon::available() {
@@ -118,6 +168,15 @@ QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> 
 }
 
 void TrayIcon::show() {
+    m_shown = true;
+#ifdef Q_OS_LINUX
+    if (m_item) {
+        if (!m_item->isRegistered())
+            m_icon.show();
+        m_item->start();
+        return;
+    }
+#endif
     m_icon.show();
 }
 
@@ -138,11 +197,20 @@ void TrayIcon::refresh() {
     if (picture != m_picture) {
         m_picture = picture;
         m_icon.setIcon(icon(picture));
+#ifdef Q_OS_LINUX
+        if (m_item)
+            m_item->setIcon(icon(picture));
+#endif
     }
     const QString tip =
         toolTip(m_controller->isActive(), m_controller->remaining(), m_controller->releaseAt());
-    if (tip != m_icon.toolTip())
+    if (tip != m_icon.toolTip()) {
         m_icon.setToolTip(tip);
+#ifdef Q_OS_LINUX
+        if (m_item)
+            m_item->setToolTip(tip);
+#endif
+    }
 
     const auto pending = m_controller->pending();
     const QString label =

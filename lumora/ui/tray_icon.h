@@ -13,20 +13,26 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Appearance;
 class KeepAwakeController;
+class StatusNotifierItem;
 
 // Lumora's icon in the notification area and its menu, both drawn from the controller: the
 // picture and the tooltip show the state, the menu turns the lock on and off and sets the same
 // choices as the window. Needs a QApplication (the menu is a widget).
 //
-// The icon is made whatever the desktop offers when Lumora starts. Qt makes it an item for a
-// StatusNotifierItem host where one is registered at that moment, and otherwise (on X11) an icon
-// that docks in every XEmbed tray that comes, such as a panel started after Lumora; which of the
-// two it is, Qt 6.4 decides once for the process. Notices go through the desktop's notification
-// daemon.
+// The icon follows the desktop's notification area as it comes and goes. Qt makes its icon an
+// item for a StatusNotifierItem host where a StatusNotifierWatcher is on the session bus when
+// Lumora starts, and otherwise (on X11) an icon that docks in every XEmbed tray that comes; Qt 6.4
+// decides which once for the process. Where Qt's icon is not such an item, a StatusNotifierItem
+// of Lumora's own (status_notifier_item.h) is shown whenever a watcher is on the bus, such as a
+// panel started after Lumora that shows only those items; while the watcher has it, Qt's icon is
+// hidden, so that one icon shows, and it comes back when the watcher goes. Both draw the same
+// picture and tooltip from here, and both open the same menu. Notices go through the desktop's
+// notification daemon.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -39,11 +45,13 @@ public:
     // time it matters; by default Qt's answer.
     explicit TrayIcon(KeepAwakeController *controller, Appearance *appearance = nullptr,
                       Availability availability = &TrayIcon::available, QObject *parent = nullptr);
+    ~TrayIcon() override;
 
     // Whether the desktop has a notification area to show the icon in now, as Qt sees it.
     [[nodiscard]] static bool available();
-    // Whether the icon can be seen now: a notification area is there to show it.
-    [[nodiscard]] bool inNotificationArea() const { return m_availability(); }
+    // Whether the icon can be seen now: a notification area is there to show it, or a panel's
+    // watcher has taken Lumora's own item in.
+    [[nodiscard]] bool inNotificationArea() const;
 
     [[nodiscard]] static Picture pictureFor(bool active, bool keepDisplayOn);
     [[nodiscard]] static QIcon icon(Picture picture);
@@ -71,6 +79,7 @@ signals:
 private:
     void refresh();
     void refreshAppearance();
+    void followWatcher();
 
     KeepAwakeController *m_controller;
     Appearance *m_appearance;
@@ -85,6 +94,8 @@ private:
     QMenu m_appearanceMenu;
     QActionGroup m_appearances{nullptr};
     DesktopNotices m_notices;
-    // Last, so that it goes first and never outlives its menu.
+    bool m_shown = false;
+    // Both after the menu, so that they go first and never outlive it.
     QSystemTrayIcon m_icon;
+    std::unique_ptr<StatusNotifierItem> m_item;
 };

@@ -94,6 +94,11 @@ public:
                (!m_withNotificationArea || m_watcher.start()) && m_x11.isOpen();
     }
 
+    // Starts the panel's watcher of a desktop made without a notification area, or stops it: a
+    // panel that shows only StatusNotifierItems comes, or goes.
+    [[nodiscard]] bool startWatcher() { return m_watcher.start(); }
+    bool stopWatcher() { return m_watcher.stop(); }
+
     // Starts a program of the desktop's own (a panel, a notification daemon) in this desktop's
     // surroundings; it ends with the desktop. Its output goes to the test's, or with
     // `keepOutput` stays in the process to be read.

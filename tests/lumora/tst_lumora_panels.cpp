@@ -56,27 +56,24 @@ bool isOnTheBus(Desktop &desktop, const QString &name) {
     return desktop.buses().sessionBus().interface()->isServiceRegistered(name).value();
 }
 
-// Starts the panel `host` in the desktop; answers false if it cannot.
-bool startPanel(Desktop &desktop, const QString &host) {
-    if (host == QStringLiteral("trayer")) {
-        desktop.startProgram(QStringLiteral(TRAYER_EXECUTABLE),
-                             {QStringLiteral("--edge"), QStringLiteral("top"),
-                              QStringLiteral("--expand"), QStringLiteral("false"),
-                              QStringLiteral("--width"), QStringLiteral("10")});
-        return true;
-    }
+// Starts the panel `host` in the desktop; answers its process, or null if it cannot.
+QProcess *startPanel(Desktop &desktop, const QString &host) {
+    if (host == QStringLiteral("trayer"))
+        return desktop.startProgram(QStringLiteral(TRAYER_EXECUTABLE),
+                                    {QStringLiteral("--edge"), QStringLiteral("top"),
+                                     QStringLiteral("--expand"), QStringLiteral("false"),
+                                     QStringLiteral("--width"), QStringLiteral("10")});
     // The panel reads its layout from xfconfd, which the test's bus cannot start on demand.
     if (!writeFile(desktop.homePath(
                        QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")),
                    xfcePanelConfig))
-        return false;
+        return nullptr;
     desktop.startProgram(QStringLiteral(XFCONFD_EXECUTABLE));
     if (!QTest::qWaitFor([&] { return isOnTheBus(desktop, QStringLiteral("org.xfce.Xfconf")); },
                          30000))
-        return false;
-    desktop.startProgram(QStringLiteral(XFCE4_PANEL_EXECUTABLE),
-                         {QStringLiteral("--disable-wm-check")});
-    return true;
+        return nullptr;
+    return desktop.startProgram(QStringLiteral(XFCE4_PANEL_EXECUTABLE),
+                                {QStringLiteral("--disable-wm-check")});
 }
 
 } // namespace
@@ -93,12 +90,18 @@ private slots:
 
 void TestLumoraPanels::theIconComesWithALatePanel_data() {
     QTest::addColumn<QString>("host");
-    QTest::newRow("trayer (XEmbed)") << QStringLiteral("trayer");
-    QTest::newRow("xfce4-panel (status tray)") << QStringLiteral("xfce4-panel");
+    QTest::addColumn<bool>("asItem");
+    QTest::newRow("trayer (XEmbed)") << QStringLiteral("trayer") << false;
+    // Its status tray is a StatusNotifierWatcher that hosts XEmbed icons too (xfconf has no
+    // switch for that): the icon must come as an item, and alone.
+    QTest::newRow("xfce4-panel (status tray)") << QStringLiteral("xfce4-panel") << true;
+    // A panel with no XEmbed tray at all: only the item can keep Lumora when the window closes.
+    QTest::newRow("StatusNotifierWatcher alone") << QStringLiteral("watcher") << true;
 }
 
 void TestLumoraPanels::theIconComesWithALatePanel() {
     QFETCH(QString, host);
+    QFETCH(bool, asItem);
 
     // Started at sign-in before the panel: nothing could show it again, so the window shows.
     Desktop desktop(false);
@@ -107,10 +110,24 @@ void TestLumoraPanels::theIconComesWithALatePanel() {
     QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 60000);
     QVERIFY(!desktop.x11().isEmbedded(lumora->processId()));
 
-    // Made before any host was there, the icon docks as an XEmbed icon, in xfce4-panel's status
-    // tray as well.
-    QVERIFY(startPanel(desktop, host));
-    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 30000);
+    // Made before any host was there, Qt's icon is an XEmbed icon for good. A tray for those
+    // receives it; a panel's watcher receives Lumora's own item instead, and Qt's icon goes.
+    QProcess *panel = nullptr;
+    if (host == QStringLiteral("watcher"))
+        QVERIFY(desktop.startWatcher());
+    else
+        QVERIFY((panel = startPanel(desktop, host)));
+    if (asItem) {
+        const QString item =
+            QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(lumora->processId());
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.itemService(), item, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop.x11().isEmbedded(lumora->processId()), 20000);
+        QCOMPARE(desktop.itemProperty(QStringLiteral("Title")).toString(), u"Lumora");
+        QCOMPARE(desktop.toolTip(), u"Lumora — Normal power policy");
+        QVERIFY(!desktop.iconPixels().isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 30000);
+    }
 
     // The lock on, closing the window leaves Lumora in the panel, holding it.
     QCOMPARE(desktop.runCommand({QStringLiteral("on")})->exitCode(), 0);
@@ -119,7 +136,37 @@ void TestLumoraPanels::theIconComesWithALatePanel() {
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.x11().isShown(lumora->processId()), 20000);
     QVERIFY(!lumora->waitForFinished(3000));
     QCOMPARE(desktop.buses().inhibitors().size(), 1);
-    QVERIFY(desktop.x11().isEmbedded(lumora->processId()));
+    if (!asItem) {
+        QVERIFY(desktop.x11().isEmbedded(lumora->processId()));
+        return;
+    }
+
+    // A click on the item shows the window, and closing it again leaves Lumora there.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.toolTip(), u"Lumora — Keeping awake", 20000);
+    QVERIFY(desktop.activate());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isShown(lumora->processId()), 20000);
+    QVERIFY(desktop.x11().askToClose(lumora->processId()));
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.x11().isShown(lumora->processId()), 20000);
+    QVERIFY(!lumora->waitForFinished(3000));
+
+    // Its menu is Lumora's menu, as the panel reads it, and a click in it reaches Lumora.
+    QVERIFY(desktop.click(QStringLiteral("Turn off")));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(desktop.menu()).value(0), u"Turn on", 20000);
+
+    // The panel gone, the item leaves the bus, and Qt's icon docks in the next XEmbed tray.
+    if (panel) {
+        panel->terminate();
+        QVERIFY(panel->waitForFinished(20000));
+    } else {
+        QVERIFY(desktop.stopWatcher());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !isOnTheBus(desktop,
+                    QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(lumora->processId())),
+        20000);
+    QVERIFY(startPanel(desktop, QStringLiteral("trayer")));
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 30000);
 }
 
 void TestLumoraPanels::noticesGoThroughTheNotificationDaemon() {
