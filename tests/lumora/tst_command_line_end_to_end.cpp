@@ -30,6 +30,7 @@ private slots:
     void aSlowLogindLeavesTheChannelAnsweringAndOffWins();
     void anOnWhoseClientGaveUpIsTakenBack();
     void onWhileAProcessRuns();
+    void aChosenProgramKeepsItAwakeUntilTheUserSaysOff();
     void onUnderWestonWithoutAScreenSaver();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
@@ -176,6 +177,56 @@ void TestCommandLineEndToEnd::onWhileAProcessRuns() {
     const QByteArray said = gone->readAllStandardError();
     QVERIFY2(said.startsWith("lumora: --while-pid: there is no process"), said.constData());
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
+}
+
+void TestCommandLineEndToEnd::aChosenProgramKeepsItAwakeUntilTheUserSaysOff() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QProcess *lumora = desktop.startLumora();
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+
+    // The program: a copy of sleep under the rule's name, which only its file carries (a
+    // process's own name is cut at 15 characters).
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("nightly-render-job"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess *add = desktop.runCommand({"rules", "add", "nightly-render-job"});
+    QCOMPARE(add->exitCode(), 0);
+    QCOMPARE(output(add), QStringLiteral("nightly-render-job\n"));
+    QProcess *refused = desktop.runCommand({"rules", "add", "bin/sleep"});
+    QCOMPARE(refused->exitCode(), 2);
+
+    QProcess job;
+    job.start(program, {QStringLiteral("600")});
+    QVERIFY(job.waitForStarted());
+    // The next look at the processes, at most 5 s away, finds it.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), lumoraLock, 30000);
+    QCOMPARE(output(desktop.runCommand({"status"})),
+             QStringLiteral("Keeping awake while nightly-render-job runs\n"));
+    const auto held = QJsonDocument::fromJson(
+                          desktop.runCommand({"status", "--json"})->readAllStandardOutput())
+                          .object();
+    QCOMPARE(held.value(QStringLiteral("reason")).toString(), QStringLiteral("rule"));
+    QCOMPARE(held.value(QStringLiteral("rule")).toString(), QStringLiteral("nightly-render-job"));
+    QTRY_VERIFY(desktop.toolTip().contains(QStringLiteral("while nightly-render-job runs")));
+
+    // The user's off wins while the program still runs.
+    QProcess *off = desktop.runCommand({"off"});
+    QCOMPARE(off->exitCode(), 0);
+    QCOMPARE(output(off),
+             QStringLiteral("Normal power policy, rules paused until nightly-render-job ends\n"));
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+
+    // The rules outlive Lumora.
+    lumora->terminate();
+    QVERIFY(lumora->waitForFinished(20000));
+    QProcess *listed = desktop.runCommand({"rules"});
+    QCOMPARE(listed->exitCode(), 0);
+    QCOMPARE(output(listed), QStringLiteral("nightly-render-job\n"));
+    // The new Lumora sees the program that ran before it started.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), lumoraLock, 30000);
+    job.kill();
+    job.waitForFinished();
 }
 
 void TestCommandLineEndToEnd::onUnderWestonWithoutAScreenSaver() {
