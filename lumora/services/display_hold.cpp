@@ -13,6 +13,11 @@ DisplayHold::DisplayHold(const QDBusConnection &sessionBus, QObject *parent)
             [this](const QString &, const QString &, const QString &owner) {
                 screenSaverChanged(owner);
             });
+    auto *const portalWatcher =
+        new QDBusServiceWatcher(QStringLiteral("org.freedesktop.portal.Desktop"), sessionBus,
+                                QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(portalWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { portalChanged(); });
 }
 
 QCoro::Task<bool> DisplayHold::hold() {
@@ -82,6 +87,22 @@ QCoro::Task<> DisplayHold::screenSaverChanged(QString owner) {
         if (!guard || !m_wanted)
             co_return;
     }
+    if (m_listener)
+        m_listener(held);
+}
+
+QCoro::Task<> DisplayHold::portalChanged() {
+    // Only while the portal is what keeps the display on, or would be: the screen saver's hold
+    // does not depend on it.
+    if (!m_wanted || m_screenSaver->isHeld())
+        co_return;
+    // A portal that leaves, or is replaced, takes its requests along: the inhibit is asked for
+    // again from whichever portal is there now (the bus starts one where it can).
+    QPointer guard(this);
+    auto portal = holdThroughPortal();
+    const bool held = co_await portal;
+    if (!guard || !m_wanted)
+        co_return;
     if (m_listener)
         m_listener(held);
 }

@@ -14,8 +14,10 @@
 // on the bus (org.freedesktop.ScreenSaver), otherwise the desktop portal's idle inhibit. Only
 // one of the two is held at a time. The screen saver is followed on the bus while the display
 // is to be kept on: one that starts (or starts again, having lost its requests) is asked at
-// once and the portal's inhibit let go; one that leaves hands over to the portal. Each change
-// that happens by itself is reported to the listener.
+// once and the portal's inhibit let go; one that leaves hands over to the portal. The portal is
+// followed too while it holds the display, or would: one that starts (again) is asked for a new
+// inhibit, as the one before took its requests along; one that leaves no longer holds anything.
+// Each change that happens by itself is reported to the listener.
 class DisplayHold : public QObject {
     Q_OBJECT
 
@@ -35,6 +37,7 @@ private:
     // Holds through the portal unless the screen saver holds; answers whether either holds.
     QCoro::Task<bool> holdThroughPortal();
     QCoro::Task<> screenSaverChanged(QString owner);
+    QCoro::Task<> portalChanged();
 
     ScreenSaverInhibitor *m_screenSaver;
     PortalInhibitor *m_portal;

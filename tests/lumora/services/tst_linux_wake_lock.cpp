@@ -82,6 +82,8 @@ private slots:
     void logindThatStartsAgainIsAskedAgainWhileHeld();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
+    void slowPortalLeavesNoInhibitBehind_data();
+    void slowPortalLeavesNoInhibitBehind();
 
 private:
     std::unique_ptr<LinuxWakeLock> makeLock() {
@@ -377,6 +379,54 @@ void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     // fire up to 5 % early, so only half the limit is a safe floor; a busy machine only adds.
     QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs / 2);
     QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
+}
+
+void TestLinuxWakeLock::slowPortalLeavesNoInhibitBehind_data() {
+    QTest::addColumn<int>("delaySeconds");
+    QTest::addColumn<bool>("lockGone");
+
+    // The call gives up after BusService::callTimeoutMs; the portal makes the request later.
+    QTest::newRow("answered after the call gave up") << 6 << false;
+    QTest::newRow("lock gone before the answer") << 2 << true;
+}
+
+void TestLinuxWakeLock::slowPortalLeavesNoInhibitBehind() {
+    QFETCH(int, delaySeconds);
+    QFETCH(bool, lockGone);
+
+    // No screen saver: the portal is the one way to keep the display on.
+    QVERIFY(m_buses->screenSaver().stop());
+    BusMock portal(m_buses->sessionDaemon(), BusMock::session,
+                   QStringLiteral(PORTAL_INHIBIT_TEMPLATE),
+                   QStringLiteral("org.freedesktop.portal.Desktop"),
+                   QStringLiteral(R"({"delay": %1})").arg(delaySeconds));
+    QVERIFY(portal.start());
+    // The portal's Inhibit calls, the requests it made and those still live.
+    const auto state = [&portal] {
+        const QDBusMessage reply = portal.probe().call(
+            QDBusMessage::createMethodCall(
+                portal.name(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("State")),
+            QDBus::Block, 5000);
+        QList<uint> counts;
+        for (const QVariant &count : reply.arguments())
+            counts.append(count.toUInt());
+        return counts;
+    };
+
+    auto lock = makeLock();
+    auto request = lock->acquire(Scope::systemAndDisplay);
+    if (lockGone) {
+        // Lumora quits while the portal thinks it over.
+        QTRY_COMPARE_WITH_TIMEOUT(state().value(0), 1u, 20000);
+        lock.reset();
+    } else {
+        // The system is kept awake without the display, which is said.
+        QCOMPARE(QCoro::waitFor(request), Answer::heldWithoutDisplay);
+        QCOMPARE(state(), (QList<uint>{1, 0, 0}));
+    }
+    // The portal makes the request after all, and it is closed at once.
+    QTRY_COMPARE_WITH_TIMEOUT(state(), (QList<uint>{1, 1, 0}), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxWakeLock)
