@@ -2,6 +2,7 @@
 
 #include "portal_inhibitor.h"
 #include "screen_saver_inhibitor.h"
+#include "window_display_hold.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
@@ -17,13 +18,18 @@
 // once and the portal's inhibit let go; one that leaves hands over to the portal. The portal is
 // followed too while it holds the display, or would: one that starts (again) is asked for a new
 // inhibit, as the one before took its requests along; one that leaves no longer holds anything.
-// Each change that happens by itself is reported to the listener.
+// Where neither holds, a window hold (the compositor's idle inhibit on Lumora's window) is the
+// last resort, which holds only while the window is shown. Each change that happens by itself
+// is reported to the listener.
 class DisplayHold : public QObject {
     Q_OBJECT
 
 public:
     explicit DisplayHold(const QDBusConnection &sessionBus, QObject *parent = nullptr);
 
+    // The last resort where neither the screen saver nor the portal holds; may be null. It must
+    // outlive this object.
+    void setWindowHold(WindowDisplayHold *window);
     // Keeps the display on from now until release(). Answers whether anything holds it now.
     QCoro::Task<bool> hold();
     // Lets go of whatever holds the display, without waiting for the answers.
@@ -34,13 +40,17 @@ public:
     }
 
 private:
-    // Holds through the portal unless the screen saver holds; answers whether either holds.
-    QCoro::Task<bool> holdThroughPortal();
+    // Holds through the portal, or failing that the window, unless the screen saver holds;
+    // answers whether anything holds.
+    QCoro::Task<bool> holdWithoutScreenSaver();
+    void releaseWindow();
     QCoro::Task<> screenSaverChanged(QString owner);
     QCoro::Task<> portalChanged();
+    void windowChanged(bool shown);
 
     ScreenSaverInhibitor *m_screenSaver;
     PortalInhibitor *m_portal;
+    WindowDisplayHold *m_window = nullptr;
     std::function<void(bool)> m_listener;
     // The display is to be kept on: hold() was asked last, not release().
     bool m_wanted = false;

@@ -61,6 +61,31 @@ qint64 longestGapWhile(const std::function<bool()> &running) {
     return longest;
 }
 
+// A window hold whose window the test shows and hides.
+class ShownWindow final : public WindowDisplayHold {
+public:
+    bool hold() override {
+        wanted = true;
+        return shown;
+    }
+    void release() override { wanted = false; }
+    void setListener(std::function<void(bool)> listener) override {
+        m_listener = std::move(listener);
+    }
+    void show(bool shownNow) {
+        shown = shownNow;
+        if (wanted && m_listener)
+            m_listener(shown);
+    }
+
+    bool shown = true;
+    // Asked to hold, and not released since.
+    bool wanted = false;
+
+private:
+    std::function<void(bool)> m_listener;
+};
+
 } // namespace
 
 // The Linux wake lock against logind and a screen saver on private buses.
@@ -82,6 +107,7 @@ private slots:
     void logindThatStartsAgainIsAskedAgainWhileHeld();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
+    void windowHoldsTheDisplayWhereNothingElseCan();
     void slowPortalLeavesNoInhibitBehind_data();
     void slowPortalLeavesNoInhibitBehind();
 
@@ -379,6 +405,43 @@ void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     // fire up to 5 % early, so only half the limit is a safe floor; a busy machine only adds.
     QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs / 2);
     QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
+}
+
+void TestLinuxWakeLock::windowHoldsTheDisplayWhereNothingElseCan() {
+    QVERIFY(m_buses->screenSaver().stop());
+    auto lock = makeLock();
+    auto owned = std::make_unique<ShownWindow>();
+    ShownWindow *const window = owned.get();
+    lock->setWindowDisplayHold(std::move(owned));
+    KeepAwakeController controller(std::move(lock));
+
+    controller.toggle();
+    settle(controller);
+    QVERIFY(controller.isActive());
+    QVERIFY(controller.displayHeld());
+    QVERIFY(window->wanted);
+
+    // Hidden, the window holds nothing, which is said; shown again, it holds once more.
+    window->show(false);
+    QVERIFY(!controller.displayHeld());
+    window->show(true);
+    QVERIFY(controller.displayHeld());
+
+    // A screen saver that starts holds the display itself, and the window is let go; one that
+    // leaves hands the display back to the window.
+    QVERIFY(m_buses->screenSaver().start());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), lumoraInhibit);
+    QTRY_VERIFY(!window->wanted);
+    window->show(false);
+    QVERIFY(controller.displayHeld());
+    QVERIFY(m_buses->screenSaver().stop());
+    QTRY_VERIFY(window->wanted);
+    QTRY_VERIFY(!controller.displayHeld());
+
+    controller.toggle();
+    settle(controller);
+    QVERIFY(!window->wanted);
+    QCOMPARE(m_buses->inhibitors(), QStringList());
 }
 
 void TestLinuxWakeLock::slowPortalLeavesNoInhibitBehind_data() {
