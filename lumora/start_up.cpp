@@ -6,6 +6,9 @@
 #include "desktop_colour_scheme.h"
 #include "execution_state_lock.h"
 #include "rule_watches.h"
+#ifdef LUMORA_WAYLAND_IDLE_INHIBIT
+#include "wayland_idle_inhibit.h"
+#endif
 
 #include "build_info.h"
 #include "tamsel_package_info.h"
@@ -61,6 +64,10 @@ QCoro::Task<std::unique_ptr<LumoraApp>> startLumora(std::unique_ptr<WakeLock> lo
     auto themesReady = themes->init();
     co_await themesReady;
 
+#ifdef LUMORA_WAYLAND_IDLE_INHIBIT
+    // On Wayland, Lumora's window keeps the display on where nothing on the bus can.
+    lock->setWindowDisplayHold(WaylandIdleInhibit::create());
+#endif
     auto controller = std::make_unique<KeepAwakeController>(std::move(lock));
     auto *const clock = new ClockWatch();
     clock->setParent(controller.get());

@@ -13,6 +13,22 @@ DisplayHold::DisplayHold(const QDBusConnection &sessionBus, QObject *parent)
             [this](const QString &, const QString &, const QString &owner) {
                 screenSaverChanged(owner);
             });
+    auto *const portalWatcher =
+        new QDBusServiceWatcher(QStringLiteral("org.freedesktop.portal.Desktop"), sessionBus,
+                                QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(portalWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { portalChanged(); });
+}
+
+void DisplayHold::setWindowHold(WindowDisplayHold *window) {
+    m_window = window;
+    if (!m_window)
+        return;
+    QPointer guard(this);
+    m_window->setListener([guard](bool shown) {
+        if (guard)
+            guard->windowChanged(shown);
+    });
 }
 
 QCoro::Task<bool> DisplayHold::hold() {
@@ -29,20 +45,22 @@ QCoro::Task<bool> DisplayHold::hold() {
     }
     if (held) {
         m_portal->release();
+        releaseWindow();
         co_return true;
     }
-    auto portal = holdThroughPortal();
-    const bool portalHeld = co_await portal;
-    co_return portalHeld;
+    auto others = holdWithoutScreenSaver();
+    const bool othersHeld = co_await others;
+    co_return othersHeld;
 }
 
 void DisplayHold::release() {
     m_wanted = false;
     m_screenSaver->release();
     m_portal->release();
+    releaseWindow();
 }
 
-QCoro::Task<bool> DisplayHold::holdThroughPortal() {
+QCoro::Task<bool> DisplayHold::holdWithoutScreenSaver() {
     QPointer guard(this);
     auto inhibited = m_portal->hold();
     const bool held = co_await inhibited;
@@ -53,7 +71,16 @@ QCoro::Task<bool> DisplayHold::holdThroughPortal() {
         m_portal->release();
         co_return bool(m_wanted);
     }
-    co_return held;
+    if (held) {
+        releaseWindow();
+        co_return true;
+    }
+    co_return m_window && m_window->hold();
+}
+
+void DisplayHold::releaseWindow() {
+    if (m_window)
+        m_window->release();
 }
 
 QCoro::Task<> DisplayHold::screenSaverChanged(QString owner) {
@@ -71,17 +98,43 @@ QCoro::Task<> DisplayHold::screenSaverChanged(QString owner) {
             m_screenSaver->release();
             co_return;
         }
-        if (held)
+        if (held) {
             m_portal->release();
+            releaseWindow();
+        }
     } else {
         m_screenSaver->release();
     }
     if (!held) {
-        auto portal = holdThroughPortal();
-        held = co_await portal;
+        auto others = holdWithoutScreenSaver();
+        held = co_await others;
         if (!guard || !m_wanted)
             co_return;
     }
     if (m_listener)
         m_listener(held);
+}
+
+QCoro::Task<> DisplayHold::portalChanged() {
+    // Only while the portal is what keeps the display on, or would be: the screen saver's hold
+    // does not depend on it.
+    if (!m_wanted || m_screenSaver->isHeld())
+        co_return;
+    // A portal that leaves, or is replaced, takes its requests along: the inhibit is asked for
+    // again from whichever portal is there now (the bus starts one where it can).
+    QPointer guard(this);
+    auto others = holdWithoutScreenSaver();
+    const bool held = co_await others;
+    if (!guard || !m_wanted)
+        co_return;
+    if (m_listener)
+        m_listener(held);
+}
+
+void DisplayHold::windowChanged(bool shown) {
+    // Only while the window is what keeps the display on.
+    if (!m_wanted || m_screenSaver->isHeld() || m_portal->isHeld())
+        return;
+    if (m_listener)
+        m_listener(shown);
 }

@@ -62,6 +62,14 @@ QCoro::Task<> LinuxWakeLock::release() {
     co_return;
 }
 
+void LinuxWakeLock::setWindowDisplayHold(std::unique_ptr<WindowDisplayHold> hold) {
+    if (m_display)
+        m_display->setWindowHold(nullptr);
+    m_windowHold = std::move(hold);
+    if (m_display)
+        m_display->setWindowHold(m_windowHold.get());
+}
+
 void LinuxWakeLock::setDisplayListener(std::function<void(bool)> listener) {
     m_displayListener = std::move(listener);
     if (m_display)
@@ -97,6 +105,7 @@ DisplayHold &LinuxWakeLock::display() {
     if (!m_display) {
         m_display = new DisplayHold(m_sessionBus(), m_context.get());
         m_display->setListener(m_displayListener);
+        m_display->setWindowHold(m_windowHold.get());
     }
     return *m_display;
 }

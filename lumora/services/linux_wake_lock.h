@@ -20,7 +20,9 @@
 // answers `unavailable`). logind is followed on the bus too: one that starts again while the
 // lock is held knows nothing of the lock the one before gave, and is asked for a new one at
 // once. Where nothing keeps the display on, the display scope keeps the system awake all the
-// same and says that the display is not held.
+// same and says that the display is not held. Where a window hold is given (Wayland's idle
+// inhibit on Lumora's window), it keeps the display on where nothing else does, while a window
+// is shown.
 class LinuxWakeLock final : public WakeLock {
 public:
     // The session bus is connected to only when the display is first to be kept on.
@@ -31,12 +33,15 @@ public:
     QCoro::Task<Answer> acquire(Scope scope) override;
     QCoro::Task<> release() override;
     void setDisplayListener(std::function<void(bool displayHeld)> listener) override;
+    void setWindowDisplayHold(std::unique_ptr<WindowDisplayHold> hold) override;
 
 private:
     void releaseAll();
     DisplayHold &display();
     QCoro::Task<> logindChanged(QString owner);
 
+    // Outlives m_context, whose DisplayHold uses it.
+    std::unique_ptr<WindowDisplayHold> m_windowHold;
     // Parent of the inhibitors, which a request that outlives this lock can tell is gone.
     std::unique_ptr<QObject> m_context;
     LogindInhibitor *m_logind;

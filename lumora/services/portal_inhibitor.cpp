@@ -1,5 +1,8 @@
 #include "portal_inhibitor.h"
 
+#include "portal_request.h"
+
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QPointer>
 #include <QVariantMap>
@@ -9,14 +12,9 @@
 namespace {
 
 const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString reason = QStringLiteral("Keeping the display on until turned off");
 // The portal's flag for "the session going idle", which also blanks the display.
 constexpr uint idleFlag = 8;
-
-void close(const QDBusConnection &bus, const QString &source, const QString &handle) {
-    BusService(bus, portalName, handle, requestInterface).post(source, QStringLiteral("Close"));
-}
 
 } // namespace
 
@@ -33,7 +31,6 @@ QCoro::Task<bool> PortalInhibitor::hold() {
     QPointer guard(this);
     // Kept apart from this object, which may be gone when the answer comes.
     const BusService portal = m_portal;
-    const QDBusConnection bus = m_bus;
     if (isHeld()) {
         auto askedOwner = m_portal.owner();
         const QString owner = co_await askedOwner;
@@ -41,35 +38,54 @@ QCoro::Task<bool> PortalInhibitor::hold() {
             co_return false;
         if (isHeld() && owner == m_source)
             co_return true;
-        // A handle from a portal that has gone is void.
-        m_handle.clear();
+        // A request of a portal that has gone went with it.
+        forget();
     }
+    const quint64 releases = m_releases;
+    QPointer request = new PortalRequest(m_bus, QStringLiteral("lumora%1").arg(++m_requests));
     // Sent to the well-known name, so that the bus starts a portal that is not running yet; the
     // answer names the one that took the request.
-    const QVariantMap options{{QStringLiteral("reason"), reason}};
+    const QVariantMap options{{QStringLiteral("reason"), reason},
+                              {QStringLiteral("handle_token"), request->path().section(u'/', -1)}};
     auto asked = portal.call(portalName, QStringLiteral("Inhibit"),
                              {QString(), idleFlag, QVariant::fromValue(options)});
     const QDBusMessage reply = co_await asked;
-    const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    if (reply.type() != QDBusMessage::ReplyMessage || handle.isEmpty())
+    if (!request)
         co_return false;
-    if (!guard) {
-        // Nobody is left to close it later.
-        close(bus, reply.service(), handle);
+    const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    if (reply.type() != QDBusMessage::ReplyMessage || handle.isEmpty()) {
+        // A call that went unanswered may still be carried out: its request is closed when the
+        // portal makes it. One refused was never made.
+        if (reply.errorName() == QDBusError::errorString(QDBusError::NoReply))
+            request->close();
+        else
+            request->forget();
+        co_return false;
+    }
+    request->answered(reply.service(), handle);
+    if (!guard || m_releases != releases) {
+        // Gone or let go meanwhile: nobody wants it.
+        request->close();
         co_return false;
     }
     if (isHeld()) {
         // Another request got there first: one is enough.
-        close(bus, reply.service(), handle);
+        request->close();
         co_return true;
     }
     m_source = reply.service();
-    m_handle = handle;
+    m_held = request;
     co_return true;
 }
 
 void PortalInhibitor::release() {
-    if (!isHeld())
-        return;
-    close(m_bus, m_source, std::exchange(m_handle, QString()));
+    ++m_releases;
+    if (m_held)
+        std::exchange(m_held, nullptr)->close();
+}
+
+void PortalInhibitor::forget() {
+    ++m_releases;
+    if (m_held)
+        std::exchange(m_held, nullptr)->forget();
 }

@@ -2,7 +2,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include "window_display_hold.h"
+
 #include <functional>
+#include <memory>
 
 // The lock the keep-awake controller holds: it keeps the computer awake, and the display on too
 // where asked. A request may take a while (another process answers it) and completes when the
@@ -41,4 +44,7 @@ public:
     virtual void setDisplayListener(std::function<void(bool displayHeld)> listener) {
         (void)listener;
     }
+    // Gives the lock a last resort for keeping the display on, which works only while a window of
+    // Lumora's is shown (see WindowDisplayHold). Where the lock has better ways or none, ignored.
+    virtual void setWindowDisplayHold(std::unique_ptr<WindowDisplayHold> hold) { (void)hold; }
 };

@@ -3,8 +3,10 @@
 // of its own, as from a terminal.
 #include "desktop_session.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <poll.h>
 #include <pty.h>
@@ -32,6 +34,7 @@ private slots:
     void onWhileAProcessRuns();
     void aChosenProgramKeepsItAwakeUntilTheUserSaysOff();
     void onUnderWestonWithoutAScreenSaver();
+    void screenStaysOnUnderSwayWhileTheWindowIsShown();
     void runHoldsItsOwnLockForItsCommand_data();
     void runHoldsItsOwnLockForItsCommand();
     void runPassesSignalsOn();
@@ -275,6 +278,168 @@ void TestCommandLineEndToEnd::onUnderWestonWithoutAScreenSaver() {
     lumora->waitForFinished();
     weston.terminate();
     QVERIFY(weston.waitForFinished(20000));
+}
+
+namespace {
+
+// Sway on its headless back end, run as nobody (it refuses to run as root), with a runtime
+// folder of its own in a temporary folder handed to nobody.
+class Sway {
+public:
+    Sway() {
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile config(m_dir.filePath(QStringLiteral("config")));
+        if (!config.open(QIODevice::WriteOnly) ||
+            !config.write("output HEADLESS-1 resolution 1280x1024\n"))
+            return;
+        config.close();
+        for (const QString &path : {m_dir.path(), runtime, config.fileName()}) {
+            if (::chown(QFile::encodeName(path).constData(), nobody, nobody) != 0)
+                return;
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(SETPRIV_EXECUTABLE),
+                        {QStringLiteral("--reuid=%1").arg(nobody),
+                         QStringLiteral("--regid=%1").arg(nobody), QStringLiteral("--clear-groups"),
+                         QStringLiteral(SWAY_EXECUTABLE), QStringLiteral("-c"), config.fileName()});
+    }
+
+    ~Sway() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    Sway(const Sway &) = delete;
+    Sway &operator=(const Sway &) = delete;
+
+    // Answers once both its sockets are there, or false if it ended first.
+    [[nodiscard]] bool start() {
+        const bool started = QTest::qWaitFor(
+            [this] {
+                return (!display().isEmpty() && !ipc().isEmpty()) ||
+                       m_process.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!started || m_process.state() != QProcess::Running) {
+            qWarning().noquote() << "sway did not start:" << m_process.readAll();
+            return false;
+        }
+        return true;
+    }
+
+    // The Wayland socket, as an absolute path for WAYLAND_DISPLAY.
+    [[nodiscard]] QString display() const { return socket(QStringLiteral("wayland-?")); }
+
+    // Whether sway inhibits idleness for the view of process `pid`: nothing while it has no
+    // view, else whether an idle inhibitor on the view's surface is in force.
+    [[nodiscard]] std::optional<bool> inhibitsIdleFor(qint64 pid) {
+        QByteArray tree;
+        if (!message({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")},
+                     &tree))
+            return std::nullopt;
+        return inhibitsIdle(QJsonDocument::fromJson(tree).object(), pid);
+    }
+
+    // Runs swaymsg with `arguments` against this sway; answers whether it succeeded, with its
+    // output in `answer` where given.
+    bool message(const QStringList &arguments, QByteArray *answer = nullptr) {
+        QProcess swaymsg;
+        swaymsg.start(QStringLiteral(SWAYMSG_EXECUTABLE),
+                      QStringList{QStringLiteral("-s"), ipc()} + arguments);
+        if (!swaymsg.waitForFinished(20000) || swaymsg.exitCode() != 0)
+            return false;
+        if (answer)
+            *answer = swaymsg.readAllStandardOutput();
+        return true;
+    }
+
+private:
+    static constexpr uid_t nobody = 65534;
+
+    static std::optional<bool> inhibitsIdle(const QJsonObject &node, qint64 pid) {
+        if (node.value(QStringLiteral("pid")).toInteger() == pid)
+            return node.value(QStringLiteral("inhibit_idle")).toBool();
+        for (const char *children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue &child : node.value(QLatin1String(children)).toArray()) {
+                if (const auto found = inhibitsIdle(child.toObject(), pid))
+                    return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] QString ipc() const { return socket(QStringLiteral("sway-ipc.*.sock")); }
+    [[nodiscard]] QString socket(const QString &pattern) const {
+        const QDir runtime(m_dir.filePath(QStringLiteral("runtime")));
+        const QStringList found = runtime.entryList({pattern}, QDir::System);
+        return found.isEmpty() ? QString() : runtime.filePath(found.front());
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+} // namespace
+
+// Where neither a screen saver nor the portal answers on the bus, Lumora's window keeps the screen
+// on through the compositor's idle inhibit, for as long as it is shown.
+void TestCommandLineEndToEnd::screenStaysOnUnderSwayWhileTheWindowIsShown() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.buses().screenSaver().stop());
+    Sway sway;
+    QVERIFY(sway.start());
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.display());
+    QProcess *lumora = desktop.startLumora({}, wayland);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.runningLumora() > 0, 60000);
+    const qint64 pid = desktop.runningLumora();
+    QTRY_COMPARE_WITH_TIMEOUT(sway.inhibitsIdleFor(pid), std::optional(false), 60000);
+
+    // Turned on, the shown window keeps the screen on.
+    QProcess *on = desktop.runCommand({"on"});
+    QCOMPARE(on->exitCode(), 0);
+    QCOMPARE(output(on), QStringLiteral("Keeping awake, screen on too\n"));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    QTRY_COMPARE_WITH_TIMEOUT(sway.inhibitsIdleFor(pid), std::optional(true), 20000);
+
+    // Closed to the notification area, the window has no surface left to hold the screen with,
+    // and Lumora says so; the computer is still kept awake.
+    QVERIFY(sway.message({QStringLiteral("[pid=%1] kill").arg(pid)}));
+    QTRY_COMPARE_WITH_TIMEOUT(sway.inhibitsIdleFor(pid), std::optional<bool>(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(output(desktop.runCommand({"status"})),
+                              QStringLiteral("Keeping awake, this desktop cannot keep the screen "
+                                             "on\n"),
+                              20000);
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+
+    // Shown again, it holds the screen again.
+    QVERIFY(desktop.activate());
+    QTRY_COMPARE_WITH_TIMEOUT(sway.inhibitsIdleFor(pid), std::optional(true), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(output(desktop.runCommand({"status"})),
+                              QStringLiteral("Keeping awake, screen on too\n"), 20000);
+
+    // Turned off, the inhibitor goes with the lock.
+    QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(sway.inhibitsIdleFor(pid), std::optional(false), 20000);
+    QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    // Lumora ends before its compositor does.
+    lumora->kill();
+    lumora->waitForFinished();
 }
 
 void TestCommandLineEndToEnd::runHoldsItsOwnLockForItsCommand_data() {

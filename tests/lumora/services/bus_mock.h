@@ -18,10 +18,11 @@ public:
     enum Bus { system, session };
 
     // `template_` is a template of python-dbusmock or the path of one; `name` is the bus name
-    // it claims.
-    BusMock(PrivateBus &bus, Bus kind, QString template_, QString name)
+    // it claims; `parameters`, where given, the template's parameters as a JSON object.
+    BusMock(PrivateBus &bus, Bus kind, QString template_, QString name, QString parameters = {})
         : m_probe(bus.connect(QStringLiteral("mock-probe"))), m_address(bus.address()),
-          m_kind(kind), m_template(std::move(template_)), m_name(std::move(name)) {}
+          m_kind(kind), m_template(std::move(template_)), m_name(std::move(name)),
+          m_parameters(std::move(parameters)) {}
 
     ~BusMock() { stop(); }
 
@@ -38,11 +39,13 @@ public:
         // Its log of every call goes to standard output; its failures to standard error.
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            QStringLiteral(DBUSMOCK_PYTHON),
-            {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-             m_kind == system ? QStringLiteral("--system") : QStringLiteral("--session"),
-             QStringLiteral("--template"), m_template});
+        QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                              m_kind == system ? QStringLiteral("--system")
+                                               : QStringLiteral("--session"),
+                              QStringLiteral("--template"), m_template};
+        if (!m_parameters.isEmpty())
+            arguments << QStringLiteral("--parameters") << m_parameters;
+        m_process.start(QStringLiteral(DBUSMOCK_PYTHON), arguments);
         return m_process.waitForStarted(10000) &&
                QTest::qWaitFor([this] { return isOnTheBus() || !isRunning(); }, 20000) &&
                isOnTheBus();
@@ -73,5 +76,6 @@ private:
     Bus m_kind;
     QString m_template;
     QString m_name;
+    QString m_parameters;
     QProcess m_process;
 };

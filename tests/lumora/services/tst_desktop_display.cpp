@@ -41,6 +41,7 @@ private slots:
 
     void xscreensaverKeepsTheScreenOnAndIsAskedAgainAfterARestart();
     void withoutAScreenSaverThePortalKeepsTheScreenOn();
+    void portalThatStartsAgainIsAskedAgain();
 
 private:
     std::unique_ptr<KeepAwakeController> makeController() {
@@ -71,8 +72,75 @@ private:
 
     QDBusConnection sessionProbe() { return m_buses->sessionDaemon().connect("display-probe"); }
 
+    // The portal with the GTK backend alone, for a desktop of the test's own name. The backend
+    // inhibits through GNOME's session manager where GNOME's screen saver runs beside it: both
+    // are mocks, the one stand-in for a GNOME session that cannot run here.
+    bool startPortal() {
+        if (!writeFile(m_home->filePath("portals/gtk.portal"),
+                       "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                       "Interfaces=org.freedesktop.impl.portal.Inhibit;\nUseIn=lumora-test\n"))
+            return false;
+        m_portalEnvironment = environment();
+        m_portalEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"),
+                                   QStringLiteral("lumora-test"));
+        m_portalEnvironment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"),
+                                   m_home->filePath("portals"));
+        PrivateBus &session = m_buses->sessionDaemon();
+        m_gnomeScreenSaver = std::make_unique<BusMock>(session, BusMock::session,
+                                                       QStringLiteral("gnome_screensaver"),
+                                                       QStringLiteral("org.gnome.ScreenSaver"));
+        m_sessionManager = std::make_unique<BusMock>(session, BusMock::session,
+                                                     QStringLiteral(SESSION_MANAGER_TEMPLATE),
+                                                     QStringLiteral("org.gnome.SessionManager"));
+        const auto daemon = [this](const char *program, const char *name) {
+            return std::make_unique<DesktopDaemon>(sessionProbe(), QString::fromUtf8(program),
+                                                   QStringList{QStringLiteral("--replace")},
+                                                   m_portalEnvironment, QString::fromUtf8(name));
+        };
+        m_permissions = daemon(XDG_PERMISSION_STORE, "org.freedesktop.impl.portal.PermissionStore");
+        m_backend = daemon(XDG_DESKTOP_PORTAL_GTK, "org.freedesktop.impl.portal.desktop.gtk");
+        m_portal = daemon(XDG_DESKTOP_PORTAL, "org.freedesktop.portal.Desktop");
+        return m_gnomeScreenSaver->start() && m_sessionManager->start() && m_permissions->start() &&
+               m_backend->start() && m_portal->start();
+    }
+
+    enum InhibitForm { WithoutCookies, WithCookies };
+
+    // The portal's idle inhibits as GNOME's session manager sees them: the reason and the flags,
+    // after the cookie where asked.
+    QStringList portalInhibits(InhibitForm form = WithoutCookies) const {
+        const QDBusMessage reply = m_sessionManager->probe().call(
+            QDBusMessage::createMethodCall(
+                m_sessionManager->name(), QStringLiteral("/org/gnome/SessionManager"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("ListInhibits")),
+            QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return QStringList{reply.errorMessage()};
+        const auto list = reply.arguments().value(0).value<QDBusArgument>();
+        QStringList inhibits;
+        list.beginArray();
+        while (!list.atEnd()) {
+            uint cookie = 0, flags = 0;
+            QString reason;
+            list.beginStructure();
+            list >> cookie >> reason >> flags;
+            list.endStructure();
+            const QString inhibit = reason + u' ' + QString::number(flags);
+            inhibits.append(form == WithCookies ? QString::number(cookie) + u' ' + inhibit
+                                                : inhibit);
+        }
+        list.endArray();
+        return inhibits;
+    }
+
     std::unique_ptr<DesktopBuses> m_buses;
     std::unique_ptr<QTemporaryDir> m_home;
+    QProcessEnvironment m_portalEnvironment;
+    std::unique_ptr<BusMock> m_gnomeScreenSaver;
+    std::unique_ptr<BusMock> m_sessionManager;
+    std::unique_ptr<DesktopDaemon> m_permissions;
+    std::unique_ptr<DesktopDaemon> m_backend;
+    std::unique_ptr<DesktopDaemon> m_portal;
 };
 
 void TestDesktopDisplay::init() {
@@ -87,6 +155,11 @@ void TestDesktopDisplay::init() {
 }
 
 void TestDesktopDisplay::cleanup() {
+    m_portal.reset();
+    m_backend.reset();
+    m_permissions.reset();
+    m_sessionManager.reset();
+    m_gnomeScreenSaver.reset();
     m_buses.reset();
     m_home.reset();
 }
@@ -139,58 +212,7 @@ void TestDesktopDisplay::xscreensaverKeepsTheScreenOnAndIsAskedAgainAfterARestar
 }
 
 void TestDesktopDisplay::withoutAScreenSaverThePortalKeepsTheScreenOn() {
-    // The portal with the GTK backend alone, for a desktop of the test's own name. The backend
-    // inhibits through GNOME's session manager where GNOME's screen saver runs beside it: both
-    // are mocks, the one stand-in for a GNOME session that cannot run here.
-    QVERIFY(writeFile(m_home->filePath("portals/gtk.portal"),
-                      "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
-                      "Interfaces=org.freedesktop.impl.portal.Inhibit;\nUseIn=lumora-test\n"));
-    auto portalEnvironment = environment();
-    portalEnvironment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("lumora-test"));
-    portalEnvironment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), m_home->filePath("portals"));
-    PrivateBus &session = m_buses->sessionDaemon();
-    BusMock gnomeScreenSaver(session, BusMock::session, QStringLiteral("gnome_screensaver"),
-                             QStringLiteral("org.gnome.ScreenSaver"));
-    BusMock sessionManager(session, BusMock::session, QStringLiteral(SESSION_MANAGER_TEMPLATE),
-                           QStringLiteral("org.gnome.SessionManager"));
-    QVERIFY(gnomeScreenSaver.start());
-    QVERIFY(sessionManager.start());
-    DesktopDaemon permissions(sessionProbe(), QStringLiteral(XDG_PERMISSION_STORE),
-                              {QStringLiteral("--replace")}, portalEnvironment,
-                              QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
-    DesktopDaemon backend(sessionProbe(), QStringLiteral(XDG_DESKTOP_PORTAL_GTK),
-                          {QStringLiteral("--replace")}, portalEnvironment,
-                          QStringLiteral("org.freedesktop.impl.portal.desktop.gtk"));
-    DesktopDaemon portal(sessionProbe(), QStringLiteral(XDG_DESKTOP_PORTAL),
-                         {QStringLiteral("--replace")}, portalEnvironment,
-                         QStringLiteral("org.freedesktop.portal.Desktop"));
-    QVERIFY(permissions.start());
-    QVERIFY(backend.start());
-    QVERIFY(portal.start());
-
-    const auto portalInhibits = [&sessionManager] {
-        const QDBusMessage reply = sessionManager.probe().call(
-            QDBusMessage::createMethodCall(
-                sessionManager.name(), QStringLiteral("/org/gnome/SessionManager"),
-                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("ListInhibits")),
-            QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return QStringList{reply.errorMessage()};
-        const auto list = reply.arguments().value(0).value<QDBusArgument>();
-        QStringList inhibits;
-        list.beginArray();
-        while (!list.atEnd()) {
-            uint cookie = 0, flags = 0;
-            QString reason;
-            list.beginStructure();
-            list >> cookie >> reason >> flags;
-            list.endStructure();
-            inhibits.append(reason + u' ' + QString::number(flags));
-        }
-        list.endArray();
-        return inhibits;
-    };
-
+    QVERIFY(startPortal());
     auto controller = makeController();
     controller->toggle();
     settle(*controller);
@@ -218,6 +240,44 @@ void TestDesktopDisplay::withoutAScreenSaverThePortalKeepsTheScreenOn() {
     controller->toggle();
     settle(*controller);
     QTRY_COMPARE_WITH_TIMEOUT(portalInhibits(), QStringList(), 20000);
+    QTRY_COMPARE(m_buses->inhibitors(), QStringList());
+}
+
+void TestDesktopDisplay::portalThatStartsAgainIsAskedAgain() {
+    QVERIFY(startPortal());
+    auto controller = makeController();
+    controller->toggle();
+    settle(*controller);
+    QVERIFY(controller->displayHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(portalInhibits(), portalIdleInhibit, 20000);
+    const QStringList first = portalInhibits(WithCookies);
+
+    // The portal ends (a crash, an upgrade): its requests are gone with it, and nothing on this
+    // bus starts it again by itself. (The GTK backend keeps the inhibit it made for the ended
+    // portal's request, as nobody closes that request any more.)
+    const uint pid = DesktopDaemon::ownerProcess(sessionProbe(), "org.freedesktop.portal.Desktop");
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->displayHeld(), 20000);
+    QVERIFY(controller->isActive());
+
+    // One started again knows nothing of the inhibit, and is asked for a new one.
+    DesktopDaemon restarted(sessionProbe(), QStringLiteral(XDG_DESKTOP_PORTAL),
+                            {QStringLiteral("--replace")}, m_portalEnvironment,
+                            QStringLiteral("org.freedesktop.portal.Desktop"));
+    QVERIFY(restarted.start());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->displayHeld(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(portalInhibits().size(), 2, 20000);
+    QStringList renewed = portalInhibits(WithCookies);
+    for (const QString &inhibit : first)
+        renewed.removeOne(inhibit);
+    QCOMPARE(renewed.size(), 1);
+    QVERIFY(renewed.front().endsWith(portalIdleInhibit.front()));
+
+    // Turned off, the new inhibit is let go.
+    controller->toggle();
+    settle(*controller);
+    QTRY_COMPARE_WITH_TIMEOUT(portalInhibits(WithCookies), first, 20000);
     QTRY_COMPARE(m_buses->inhibitors(), QStringList());
 }
 

@@ -61,6 +61,31 @@ qint64 longestGapWhile(const std::function<bool()> &running) {
     return longest;
 }
 
+// A window hold whose window the test shows and hides.
+class ShownWindow final : public WindowDisplayHold {
+public:
+    bool hold() override {
+        wanted = true;
+        return shown;
+    }
+    void release() override { wanted = false; }
+    void setListener(std::function<void(bool)> listener) override {
+        m_listener = std::move(listener);
+    }
+    void show(bool shownNow) {
+        shown = shownNow;
+        if (wanted && m_listener)
+            m_listener(shown);
+    }
+
+    bool shown = true;
+    // Asked to hold, and not released since.
+    bool wanted = false;
+
+private:
+    std::function<void(bool)> m_listener;
+};
+
 } // namespace
 
 // The Linux wake lock against logind and a screen saver on private buses.
@@ -82,6 +107,9 @@ private slots:
     void logindThatStartsAgainIsAskedAgainWhileHeld();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
+    void windowHoldsTheDisplayWhereNothingElseCan();
+    void slowPortalLeavesNoInhibitBehind_data();
+    void slowPortalLeavesNoInhibitBehind();
 
 private:
     std::unique_ptr<LinuxWakeLock> makeLock() {
@@ -377,6 +405,91 @@ void TestLinuxWakeLock::logindThatNeverAnswersIsRefusedInTime() {
     // fire up to 5 % early, so only half the limit is a safe floor; a busy machine only adds.
     QCOMPARE_GE(timer.elapsed(), BusService::callTimeoutMs / 2);
     QCOMPARE_LT(timer.elapsed(), BusService::callTimeoutMs + 5000);
+}
+
+void TestLinuxWakeLock::windowHoldsTheDisplayWhereNothingElseCan() {
+    QVERIFY(m_buses->screenSaver().stop());
+    auto lock = makeLock();
+    auto owned = std::make_unique<ShownWindow>();
+    ShownWindow *const window = owned.get();
+    lock->setWindowDisplayHold(std::move(owned));
+    KeepAwakeController controller(std::move(lock));
+
+    controller.toggle();
+    settle(controller);
+    QVERIFY(controller.isActive());
+    QVERIFY(controller.displayHeld());
+    QVERIFY(window->wanted);
+
+    // Hidden, the window holds nothing, which is said; shown again, it holds once more.
+    window->show(false);
+    QVERIFY(!controller.displayHeld());
+    window->show(true);
+    QVERIFY(controller.displayHeld());
+
+    // A screen saver that starts holds the display itself, and the window is let go; one that
+    // leaves hands the display back to the window.
+    QVERIFY(m_buses->screenSaver().start());
+    QTRY_COMPARE(m_buses->screenSaverInhibits(), lumoraInhibit);
+    QTRY_VERIFY(!window->wanted);
+    window->show(false);
+    QVERIFY(controller.displayHeld());
+    QVERIFY(m_buses->screenSaver().stop());
+    QTRY_VERIFY(window->wanted);
+    QTRY_VERIFY(!controller.displayHeld());
+
+    controller.toggle();
+    settle(controller);
+    QVERIFY(!window->wanted);
+    QCOMPARE(m_buses->inhibitors(), QStringList());
+}
+
+void TestLinuxWakeLock::slowPortalLeavesNoInhibitBehind_data() {
+    QTest::addColumn<int>("delaySeconds");
+    QTest::addColumn<bool>("lockGone");
+
+    // The call gives up after BusService::callTimeoutMs; the portal makes the request later.
+    QTest::newRow("answered after the call gave up") << 6 << false;
+    QTest::newRow("lock gone before the answer") << 2 << true;
+}
+
+void TestLinuxWakeLock::slowPortalLeavesNoInhibitBehind() {
+    QFETCH(int, delaySeconds);
+    QFETCH(bool, lockGone);
+
+    // No screen saver: the portal is the one way to keep the display on.
+    QVERIFY(m_buses->screenSaver().stop());
+    BusMock portal(m_buses->sessionDaemon(), BusMock::session,
+                   QStringLiteral(PORTAL_INHIBIT_TEMPLATE),
+                   QStringLiteral("org.freedesktop.portal.Desktop"),
+                   QStringLiteral(R"({"delay": %1})").arg(delaySeconds));
+    QVERIFY(portal.start());
+    // The portal's Inhibit calls, the requests it made and those still live.
+    const auto state = [&portal] {
+        const QDBusMessage reply = portal.probe().call(
+            QDBusMessage::createMethodCall(
+                portal.name(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("State")),
+            QDBus::Block, 5000);
+        QList<uint> counts;
+        for (const QVariant &count : reply.arguments())
+            counts.append(count.toUInt());
+        return counts;
+    };
+
+    auto lock = makeLock();
+    auto request = lock->acquire(Scope::systemAndDisplay);
+    if (lockGone) {
+        // Lumora quits while the portal thinks it over.
+        QTRY_COMPARE_WITH_TIMEOUT(state().value(0), 1u, 20000);
+        lock.reset();
+    } else {
+        // The system is kept awake without the display, which is said.
+        QCOMPARE(QCoro::waitFor(request), Answer::heldWithoutDisplay);
+        QCOMPARE(state(), (QList<uint>{1, 0, 0}));
+    }
+    // The portal makes the request after all, and it is closed at once.
+    QTRY_COMPARE_WITH_TIMEOUT(state(), (QList<uint>{1, 1, 0}), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestLinuxWakeLock)
