@@ -20,3 +20,13 @@ QString StatusWording::formatRemaining(microseconds remaining) {
         return QStringLiteral("%1m %2s").arg(minutes).arg(seconds);
     return QStringLiteral("%1s").arg(seconds);
 }
+
+QString StatusWording::ruleReason(const QString &rule, bool fullScreen) {
+    return fullScreen ? QStringLiteral("Keeping awake while a window is full screen")
+                      : QStringLiteral("Keeping awake while %1 runs").arg(rule);
+}
+
+QString StatusWording::rulesPaused(const QString &rule, bool fullScreen) {
+    return fullScreen ? QStringLiteral("Rules paused until the full-screen window closes")
+                      : QStringLiteral("Rules paused until %1 ends").arg(rule);
+}

@@ -14,4 +14,10 @@ public:
     // The short form of a remaining time that follows "Releases in ": "1h 59m", "29m 59s",
     // "59s". Whole units only, never rounded up.
     [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
+    // What holds the lock for a rule: "Keeping awake while NAME runs", or "Keeping awake while a
+    // window is full screen" where the match is a full-screen window.
+    [[nodiscard]] static QString ruleReason(const QString &rule, bool fullScreen);
+    // After "Turn off" while a rule matched: "Rules paused until NAME ends", or "Rules paused
+    // until the full-screen window closes".
+    [[nodiscard]] static QString rulesPaused(const QString &rule, bool fullScreen);
 };
