@@ -95,11 +95,7 @@ void TrayIcon::addRulesMenu() {
     m_rulesMenu.setTitle(QStringLiteral("Rules"));
     m_pauseRules = m_rulesMenu.addAction(QStringLiteral("Pause rules"));
     m_pauseRules->setCheckable(true);
-    connect(m_pauseRules, &QAction::triggered, m_controller, [this](bool paused) {
-        m_controller->pauseRules(paused);
-        // The controller may have nothing to pause: the mark shows what it holds.
-        m_pauseRules->setChecked(m_controller->rulesPaused());
-    });
+    connect(m_pauseRules, &QAction::triggered, m_controller, &KeepAwakeController::pauseRules);
     m_rulesMenu.addSeparator();
     m_menu.addMenu(&m_rulesMenu);
     connect(m_rules, &KeepAwakeRules::changed, this, &TrayIcon::refreshRules);
