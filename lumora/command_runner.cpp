@@ -187,14 +187,18 @@ QString describeStatus(const Status &status) {
         if (!status.rulesPaused)
             return StatusWording::title(false);
         // "Normal power policy, rules paused until render-job ends"
-        QString paused = StatusWording::rulesPaused(status.rule.value_or(QString()));
+        // Paused with no program named: the match is a full-screen window.
+        const QString rule = status.rule.value_or(QString());
+        QString paused = StatusWording::rulesPaused(rule, rule.isEmpty());
         paused[0] = paused[0].toLower();
         return StatusWording::title(false) + QStringLiteral(", ") + paused;
     }
     const bool forRule =
         status.reason == QLatin1String("rule") || status.reason == QLatin1String("fullScreen");
-    QStringList parts{forRule ? StatusWording::ruleReason(status.rule.value_or(QString()))
-                              : StatusWording::title(true)};
+    QStringList parts{forRule
+                          ? StatusWording::ruleReason(status.rule.value_or(QString()),
+                                                      status.reason == QLatin1String("fullScreen"))
+                          : StatusWording::title(true)};
     if (status.keepDisplayOn.value_or(false))
         parts.append(status.displayHeld.value_or(true)
                          ? QStringLiteral("screen on too")

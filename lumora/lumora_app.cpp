@@ -37,7 +37,7 @@ bool LumoraApp::run(Start start) {
 
 void LumoraApp::stayResident() {
     // Made whatever the desktop has now: a panel that starts later shows it then.
-    m_tray = std::make_unique<TrayIcon>(m_controller.get(), m_appearance.get());
+    m_tray = std::make_unique<TrayIcon>(m_controller.get(), m_appearance.get(), m_rules.get());
     m_tray->show();
     m_resident = std::make_unique<ResidentWindow>(
         window(), [this] { return makeWindow(); }, m_controller.get(), m_tray.get());

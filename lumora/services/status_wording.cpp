@@ -21,12 +21,12 @@ QString StatusWording::formatRemaining(microseconds remaining) {
     return QStringLiteral("%1s").arg(seconds);
 }
 
-QString StatusWording::ruleReason(const QString &rule) {
-    return rule.isEmpty() ? QStringLiteral("Keeping awake while a window is full screen")
-                          : QStringLiteral("Keeping awake while %1 runs").arg(rule);
+QString StatusWording::ruleReason(const QString &rule, bool fullScreen) {
+    return fullScreen ? QStringLiteral("Keeping awake while a window is full screen")
+                      : QStringLiteral("Keeping awake while %1 runs").arg(rule);
 }
 
-QString StatusWording::rulesPaused(const QString &rule) {
-    return rule.isEmpty() ? QStringLiteral("Rules paused until the full-screen window closes")
-                          : QStringLiteral("Rules paused until %1 ends").arg(rule);
+QString StatusWording::rulesPaused(const QString &rule, bool fullScreen) {
+    return fullScreen ? QStringLiteral("Rules paused until the full-screen window closes")
+                      : QStringLiteral("Rules paused until %1 ends").arg(rule);
 }

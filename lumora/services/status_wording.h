@@ -11,13 +11,13 @@ public:
     [[nodiscard]] static QString title(bool active);
     // While the system has not answered yet: "Turning on…" or "Turning off…".
     [[nodiscard]] static QString pendingTitle(bool turningOn);
-    // What holds the lock for a rule: "Keeping awake while render-job runs", or for a
-    // full-screen window (`rule` empty) "Keeping awake while a window is full screen".
-    [[nodiscard]] static QString ruleReason(const QString &rule);
-    // After "Turn off" while a rule matched: "Rules paused until render-job ends", or "Rules
-    // paused until the full-screen window closes".
-    [[nodiscard]] static QString rulesPaused(const QString &rule);
     // The short form of a remaining time that follows "Releases in ": "1h 59m", "29m 59s",
     // "59s". Whole units only, never rounded up.
     [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
+    // What holds the lock for a rule: "Keeping awake while NAME runs", or "Keeping awake while a
+    // window is full screen" where the match is a full-screen window.
+    [[nodiscard]] static QString ruleReason(const QString &rule, bool fullScreen);
+    // After "Turn off" while a rule matched: "Rules paused until NAME ends", or "Rules paused
+    // until the full-screen window closes".
+    [[nodiscard]] static QString rulesPaused(const QString &rule, bool fullScreen);
 };

@@ -11,4 +11,6 @@ QtObject {
     readonly property color text: "#C3D3F0"
     readonly property color dimText: "#8EA5CF"
     readonly property color focusRing: "#FFFFFF"
+    // A refusal under the control that was refused.
+    readonly property color error: "#FCA5A5"
 }

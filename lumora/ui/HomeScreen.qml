@@ -1,7 +1,8 @@
 /*
     The application's only screen: the header, the status and options cards and, while the
-    controller reports a failure, the error card, and the about footer, in one centred column at most 520 wide that
-    scrolls when the window is shorter than its content.
+    controller reports a failure, the error card, then where there are rules the rules' card,
+    and the about footer, in one centred column at most 520 wide that scrolls when the window is
+    shorter than its content.
 */
 pragma ComponentBehavior: Bound
 
@@ -15,6 +16,8 @@ Flickable {
     id: root
 
     required property KeepAwakeController controller
+    // Null where nothing keeps the computer awake by itself: the rules' card is then not made.
+    property KeepAwakeRules rules
     readonly property real margin: 24
     readonly property real maximumColumnWidth: 520
 
@@ -66,6 +69,35 @@ Flickable {
                 property: "message"
                 value: root.controller.errorMessage
                 when: errorCard.item !== null
+            }
+        }
+
+        // Made with its rules, and made again for others: the card takes them once, as it is
+        // made.
+        Loader {
+            id: rulesCard
+
+            objectName: "rulesCard"
+            visible: status === Loader.Ready
+            Layout.fillWidth: true
+
+            function load() {
+                if (item && item.rules === root.rules)
+                    return;
+                if (root.rules)
+                    setSource("RulesCard.qml", { rules: root.rules });
+                else
+                    source = "";
+            }
+
+            Component.onCompleted: load()
+
+            Connections {
+                target: root
+
+                function onRulesChanged() {
+                    rulesCard.load();
+                }
             }
         }
 

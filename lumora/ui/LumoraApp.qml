@@ -67,6 +67,7 @@ ApplicationWindow {
         HomeScreen {
             objectName: "homeScreen"
             controller: root.controller
+            rules: root.rules
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

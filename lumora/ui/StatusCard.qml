@@ -1,6 +1,7 @@
 /*
     The first card: whether the computer is kept awake, what that means for sleep and the
-    display, the countdown to auto-release, and the one button that turns it on and off.
+    display, the countdown to auto-release or the rule that holds the lock (or that the rules
+    wait for), and the one button that turns it on and off.
 */
 pragma ComponentBehavior: Bound
 
@@ -20,6 +21,12 @@ TamselSurfaceCard {
                                                                  controller.releaseAt)
     // While the system has not answered yet, the card says which way the lock is going.
     readonly property bool pending: controller.turningOn || controller.turningOff
+    // A rule holds the lock, or the rules are paused: said where the countdown goes.
+    readonly property string ruleLine: StatusCardText.ruleLine(controller.reason, controller.rule,
+                                                               controller.rulesPaused)
+    readonly property bool ruleHolds: controller.reason === "rule"
+                                      || controller.reason === "fullScreen"
+    readonly property string holdLine: ruleLine !== "" ? ruleLine : active ? countdown : ""
 
     contentItem: ColumnLayout {
         spacing: 14
@@ -46,7 +53,10 @@ TamselSurfaceCard {
 
         Text {
             objectName: "statusDescription"
-            text: StatusCardText.description(root.active, root.controller.keepDisplayOn,
+            // A rule's hold keeps the screen on as the rule says, whatever the switch.
+            text: StatusCardText.description(root.active,
+                                             root.ruleHolds ? root.controller.holdsDisplay
+                                                            : root.controller.keepDisplayOn,
                                              root.controller.displayHeld)
             color: CardPalette.text
             font.pixelSize: 14
@@ -58,19 +68,21 @@ TamselSurfaceCard {
 
         TamselInsetPanel {
             objectName: "countdownPanel"
-            visible: root.active && root.countdown !== ""
+            visible: root.holdLine !== ""
 
             contentItem: RowLayout {
                 spacing: 10
 
                 TamselIcon {
-                    name: "timer"
+                    objectName: "countdownIcon"
+                    name: root.ruleLine === "" ? "timer"
+                                               : root.controller.rulesPaused ? "pause" : "visibility"
                     color: CardPalette.text
                 }
 
                 Text {
                     objectName: "countdownText"
-                    text: root.countdown
+                    text: root.holdLine
                     color: CardPalette.text
                     font.pixelSize: 15
                     wrapMode: Text.Wrap

@@ -45,6 +45,16 @@ QString StatusCardText::buttonLabel(bool active) {
     return active ? QStringLiteral("Turn off") : QStringLiteral("Turn on");
 }
 
+QString StatusCardText::ruleLine(const QString &reason, const QString &rule, bool rulesPaused) {
+    if (reason == QLatin1String("rule"))
+        return StatusWording::ruleReason(rule, false);
+    if (reason == QLatin1String("fullScreen"))
+        return StatusWording::ruleReason(rule, true);
+    if (reason.isEmpty() && rulesPaused)
+        return StatusWording::rulesPaused(rule, rule.isEmpty());
+    return {};
+}
+
 QString StatusCardText::countdown(const QVariant &remainingMicroseconds, const QVariant &whilePid,
                                   const QVariant &releaseAt) {
     const bool counting = remainingMicroseconds.isValid() && !remainingMicroseconds.isNull();

@@ -35,6 +35,12 @@ public:
     // whose end releases the lock, "Releases when process … ends", and "… or in …" with both.
     // For a hold until a moment on the clock (`releaseAt`, a date and time), "Releases at 18:30
     // (in …)". Empty when there is nothing.
+    // What the rules do now, from the controller's `reason`, `rule` and `rulesPaused`: the
+    // reason a rule holds the lock (StatusWording::ruleReason), or while nothing holds it and
+    // the rules are paused, until when (StatusWording::rulesPaused). Empty otherwise; the rule
+    // is empty where the match is a full-screen window.
+    Q_INVOKABLE static QString ruleLine(const QString &reason, const QString &rule,
+                                        bool rulesPaused);
     Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds,
                                          const QVariant &whilePid = QVariant(),
                                          const QVariant &releaseAt = QVariant());

@@ -3,8 +3,11 @@
 #include "appearance.h"
 #include "keep_awake_controller.h"
 #include "keep_awake_duration.h"
+#include "keep_awake_rules.h"
+#include "rules_card_text.h"
 #include "sign_in_start.h"
 #include "status_card_text.h"
+#include "status_wording.h"
 
 #include <QDebug>
 
@@ -32,8 +35,12 @@ __attribute__((no_sanitize("vptr"))) bool isStatusNotifierItem(QSystemTrayIcon &
 
 TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance,
                    Availability availability, QObject *parent)
+    : TrayIcon(controller, appearance, nullptr, std::move(availability), parent) {}
+
+TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance, KeepAwakeRules *rules,
+                   Availability availability, QObject *parent)
     : QObject(parent), m_controller(controller), m_appearance(appearance),
-      m_availability(std::move(availability)),
+      m_availability(std::move(availability)), m_rules(rules),
       m_notices([this](const QString &title, const QString &text) {
           m_icon.showMessage(title, text, icon(m_picture));
       }) {
@@ -56,6 +63,8 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance,
                 [this, value] { m_controller->chooseDuration(value); });
     }
     m_menu.addMenu(&m_durationMenu);
+    if (m_rules)
+        addRulesMenu();
 
     m_menu.addSeparator();
     m_signInStart = m_menu.addAction(QStringLiteral("Start Lumora when I sign in"));
@@ -132,6 +141,35 @@ bool TrayIcon::inNotificationArea() const {
     return m_availability();
 }
 
+void TrayIcon::addRulesMenu() {
+    m_rulesMenu.setTitle(QStringLiteral("Rules"));
+    m_pauseRules = m_rulesMenu.addAction(QStringLiteral("Pause rules"));
+    m_pauseRules->setCheckable(true);
+    connect(m_pauseRules, &QAction::triggered, m_controller, &KeepAwakeController::pauseRules);
+    m_rulesMenu.addSeparator();
+    m_menu.addMenu(&m_rulesMenu);
+    connect(m_rules, &KeepAwakeRules::changed, this, &TrayIcon::refreshRules);
+    refreshRules();
+}
+
+void TrayIcon::refreshRules() {
+    // Everything below the separator is the list; it is made again whole, as it is short.
+    const QList<QAction *> actions = m_rulesMenu.actions();
+    for (qsizetype i = 2; i < actions.size(); ++i) {
+        m_rulesMenu.removeAction(actions.at(i));
+        delete actions.at(i);
+    }
+    QStringList entries;
+    for (const ProgramRule &rule : m_rules->programs())
+        entries.append(RulesCardText::programEntry(rule.name, rule.keepDisplayOn));
+    if (m_rules->fullScreen())
+        entries.append(QStringLiteral("While a window is full screen"));
+    if (entries.isEmpty())
+        entries.append(QStringLiteral("No rules"));
+    for (const QString &entry : std::as_const(entries))
+        m_rulesMenu.addAction(entry)->setEnabled(false);
+}
+
 bool TrayIcon::available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
@@ -155,7 +193,9 @@ QIcon TrayIcon::icon(Picture picture) {
 }
 
 QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> remaining,
-                          const std::optional<QDateTime> &releaseAt) {
+                          const std::optional<QDateTime> &releaseAt, const QString &ruleReason) {
+    if (active && !ruleReason.isEmpty())
+        return QStringLiteral("Lumora — ") + ruleReason;
     QString text = QStringLiteral("Lumora — ") + StatusCardText::title(active);
     if (active && remaining && releaseAt)
         text += QStringLiteral(" · releases at ") +
@@ -192,8 +232,14 @@ void TrayIcon::refreshAppearance() {
 void TrayIcon::refresh() {
     // Only what changed is handed on: every change travels to the panel, and the countdown
     // changes the state every second.
-    const auto picture = pictureFor(m_controller->isActive(),
-                                    m_controller->keepDisplayOn() && m_controller->displayHeld());
+    const auto reason = m_controller->reason();
+    const bool ruleHolds = reason == KeepAwakeController::Reason::rule ||
+                           reason == KeepAwakeController::Reason::fullScreen;
+    // A rule's hold keeps the screen on as the rule says, whatever the switch.
+    const bool keepsDisplayOn =
+        ruleHolds ? m_controller->holdsDisplay() : m_controller->keepDisplayOn();
+    const auto picture =
+        pictureFor(m_controller->isActive(), keepsDisplayOn && m_controller->displayHeld());
     if (picture != m_picture) {
         m_picture = picture;
         m_icon.setIcon(icon(picture));
@@ -202,8 +248,12 @@ void TrayIcon::refresh() {
             m_item->setIcon(icon(picture));
 #endif
     }
-    const QString tip =
-        toolTip(m_controller->isActive(), m_controller->remaining(), m_controller->releaseAt());
+    const QString ruleReason =
+        ruleHolds ? StatusWording::ruleReason(m_controller->rule(),
+                                              reason == KeepAwakeController::Reason::fullScreen)
+                  : QString();
+    const QString tip = toolTip(m_controller->isActive(), m_controller->remaining(),
+                                m_controller->releaseAt(), ruleReason);
     if (tip != m_icon.toolTip()) {
         m_icon.setToolTip(tip);
 #ifdef Q_OS_LINUX
@@ -226,4 +276,10 @@ void TrayIcon::refresh() {
     for (QAction *choice : m_durations.actions())
         choice->setChecked(!m_controller->oneOffHold() &&
                            choice->data().toInt() == m_controller->duration().value());
+    if (m_pauseRules) {
+        // Something to pause only while a rule matches, held or paused.
+        m_pauseRules->setChecked(m_controller->rulesPaused());
+        m_pauseRules->setEnabled(!m_controller->rule().isEmpty() ||
+                                 m_controller->ruleIsFullScreen());
+    }
 }

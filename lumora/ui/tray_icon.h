@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -19,6 +20,7 @@
 class Appearance;
 class KeepAwakeController;
 class StatusNotifierItem;
+class KeepAwakeRules;
 
 // Lumora's icon in the notification area and its menu, both drawn from the controller: the
 // picture and the tooltip show the state, the menu turns the lock on and off and sets the same
@@ -46,6 +48,9 @@ public:
     explicit TrayIcon(KeepAwakeController *controller, Appearance *appearance = nullptr,
                       Availability availability = &TrayIcon::available, QObject *parent = nullptr);
     ~TrayIcon() override;
+    // With `rules` (may be null), the menu has "Rules": the rules listed, and "Pause rules".
+    TrayIcon(KeepAwakeController *controller, Appearance *appearance, KeepAwakeRules *rules,
+             Availability availability = &TrayIcon::available, QObject *parent = nullptr);
 
     // Whether the desktop has a notification area to show the icon in now, as Qt sees it.
     [[nodiscard]] static bool available();
@@ -57,10 +62,12 @@ public:
     [[nodiscard]] static QIcon icon(Picture picture);
     // "Lumora — Keeping awake · releases in 1h 59m": the state, and while a countdown runs the
     // time left in whole minutes, so that it changes at most once a minute; for a hold until a
-    // time, "· releases at 18:30, in 1h 59m".
+    // time, "· releases at 18:30, in 1h 59m". While a rule holds the lock, `ruleReason` says
+    // what holds it instead: "Lumora — Keeping awake while NAME runs".
     [[nodiscard]] static QString toolTip(bool active,
                                          std::optional<std::chrono::microseconds> remaining,
-                                         const std::optional<QDateTime> &releaseAt = {});
+                                         const std::optional<QDateTime> &releaseAt = {},
+                                         const QString &ruleReason = {});
 
     void show();
     // A notice from Lumora, through the desktop's notification daemon where one runs.
@@ -80,6 +87,9 @@ private:
     void refresh();
     void refreshAppearance();
     void followWatcher();
+    void addRulesMenu();
+    // Lists the rules again below "Pause rules".
+    void refreshRules();
 
     KeepAwakeController *m_controller;
     Appearance *m_appearance;
@@ -87,6 +97,9 @@ private:
     QAction *m_toggle = nullptr;
     QAction *m_keepDisplayOn = nullptr;
     QAction *m_signInStart = nullptr;
+    QPointer<KeepAwakeRules> m_rules;
+    QAction *m_pauseRules = nullptr;
+    QMenu m_rulesMenu;
     Picture m_picture = Picture::normal;
     QMenu m_menu;
     QMenu m_durationMenu;

@@ -9,9 +9,12 @@ Text {
     readonly property var glyphs: ({
             "apps": "\ue5c3",
             "bolt": "\uea0b",
+            "close": "\ue5cd",
             "mail_outline": "\ue0e1",
+            "pause": "\ue034",
             "stop": "\ue047",
             "timer": "\ue425",
+            "visibility": "\ue8f4",
             "warning": "\ue002"
         })
 

@@ -1,6 +1,6 @@
 /*
     The home screen's test fixture: before each test a fresh home screen, 600 by 900, drawing
-    from a fresh harness controller; both are destroyed after it. Helpers find the screen's
+    from a fresh harness controller and its rules; both are destroyed after it. Helpers find the screen's
     items by objectName and record how a text changes.
 */
 import QtQuick
@@ -75,6 +75,7 @@ TestCase {
 
         HomeScreen {
             controller: testCase.harness.controller
+            rules: testCase.harness.rules
         }
     }
 }

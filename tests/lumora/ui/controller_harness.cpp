@@ -1,5 +1,7 @@
 #include "controller_harness.h"
 
+#include "settings_sandbox.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -46,9 +48,41 @@ private:
     ControllerHarness *m_harness;
 };
 
+QCoro::Task<QStringList> listPrograms() {
+    co_return QStringList{QStringLiteral("blender"), QStringLiteral("ffmpeg"),
+                          QStringLiteral("obs")};
+}
+
 } // namespace
 
-ControllerHarness::ControllerHarness(QObject *parent) : QObject(parent) {
+// A watch the test sets by hand.
+class HarnessWatch : public AwakeWatch {
+public:
+    explicit HarnessWatch(Kind kind) : m_kind(kind) {}
+
+    [[nodiscard]] Kind kind() const override { return m_kind; }
+    [[nodiscard]] Reading reading() const override { return m_reading; }
+    void set(const Reading &reading) {
+        if (reading == m_reading)
+            return;
+        m_reading = reading;
+        emit readingChanged();
+    }
+
+private:
+    Kind m_kind;
+    Reading m_reading;
+};
+
+ControllerHarness::ControllerHarness(QObject *parent)
+    : QObject(parent), m_settings(std::make_unique<SettingsSandbox>()),
+      m_programWatch(std::make_unique<HarnessWatch>(AwakeWatch::Kind::keeps)),
+      m_fullScreenWatch(std::make_unique<HarnessWatch>(AwakeWatch::Kind::keeps)),
+      m_batteryWatch(std::make_unique<HarnessWatch>(AwakeWatch::Kind::forbids)),
+      m_rules(std::make_unique<KeepAwakeRules>()) {
+    m_rules->setProgramLister(&listPrograms);
+    m_rules->followApplies(m_fullScreenWatch.get(), m_batteryWatch.get());
+    QCoro::waitFor(m_rules->init());
     rebuild();
 }
 
@@ -67,6 +101,39 @@ bool ControllerHarness::holdOnce(int seconds, qint64 pid) {
 
 qint64 ControllerHarness::ownPid() {
     return QCoreApplication::applicationPid();
+}
+
+bool ControllerHarness::fullScreenApplies() const {
+    return m_fullScreenWatch->reading().applies;
+}
+
+void ControllerHarness::setFullScreenApplies(bool applies) {
+    auto reading = m_fullScreenWatch->reading();
+    reading.applies = applies;
+    m_fullScreenWatch->set(reading);
+    emit appliesChanged();
+}
+
+bool ControllerHarness::batteryApplies() const {
+    return m_batteryWatch->reading().applies;
+}
+
+void ControllerHarness::setBatteryApplies(bool applies) {
+    auto reading = m_batteryWatch->reading();
+    reading.applies = applies;
+    m_batteryWatch->set(reading);
+    emit appliesChanged();
+}
+
+void ControllerHarness::runProgram(const QString &name, bool keepDisplayOn) {
+    m_programWatch->set({!name.isEmpty(), name, keepDisplayOn, {}, true});
+}
+
+void ControllerHarness::showFullScreen(bool shown) {
+    auto reading = m_fullScreenWatch->reading();
+    reading.matches = shown;
+    reading.keepDisplayOn = shown;
+    m_fullScreenWatch->set(reading);
 }
 
 void ControllerHarness::setAccepts(bool accepts) {
@@ -101,6 +168,10 @@ void ControllerHarness::rebuild() {
     else
         m_controller = std::make_unique<KeepAwakeController>(KeepAwakeService(std::move(function)),
                                                              tickInterval);
+    for (AwakeWatch *watch : {static_cast<AwakeWatch *>(m_programWatch.get()),
+                              static_cast<AwakeWatch *>(m_fullScreenWatch.get()),
+                              static_cast<AwakeWatch *>(m_batteryWatch.get())})
+        m_controller->addWatch(watch);
     emit controllerChanged();
     // The screen may still hold the old one until its bindings have moved on.
     if (previous)

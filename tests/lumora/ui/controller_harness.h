@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keep_awake_controller.h"
+#include "keep_awake_rules.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -9,9 +10,17 @@
 #include <cstdint>
 #include <memory>
 
+class HarnessWatch;
+class SettingsSandbox;
+
 // A keep-awake controller for screen tests. Its wake-lock service is a stand-in that records
-// every word sent and accepts or refuses as told; the countdown ticks fast. No preference store
-// is ever obtained, so nothing reaches the user's settings.
+// every word sent and accepts or refuses as told; the countdown ticks fast. The controller
+// obtains no preference store, so nothing reaches the user's settings.
+//
+// Beside it, the user's rules, stored in a settings sandbox of their own, and the watches the
+// controller and the rules follow, set by hand: a program running, a full-screen window, and
+// what this computer lets Lumora see. The running programs the rules find are always
+// "blender", "ffmpeg" and "obs".
 class ControllerHarness : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +34,13 @@ class ControllerHarness : public QObject {
     // Whether the system takes its time: each request waits for answer(). Changing it replaces
     // the controller.
     Q_PROPERTY(bool answersLater READ answersLater WRITE setAnswersLater NOTIFY controllerChanged)
+    Q_PROPERTY(KeepAwakeRules *rules READ rules CONSTANT)
+    // Whether this desktop lets Lumora see full-screen windows; true until told otherwise.
+    Q_PROPERTY(bool fullScreenApplies READ fullScreenApplies WRITE setFullScreenApplies NOTIFY
+                   appliesChanged)
+    // Whether this computer has a battery; true until told otherwise.
+    Q_PROPERTY(
+        bool batteryApplies READ batteryApplies WRITE setBatteryApplies NOTIFY appliesChanged)
 
 public:
     static constexpr std::chrono::milliseconds tickInterval{25};
@@ -49,16 +65,34 @@ public:
     // This process's id: a process that runs for as long as the test does.
     Q_INVOKABLE static qint64 ownPid();
 
+    [[nodiscard]] KeepAwakeRules *rules() const { return m_rules.get(); }
+    [[nodiscard]] bool fullScreenApplies() const;
+    void setFullScreenApplies(bool applies);
+    [[nodiscard]] bool batteryApplies() const;
+    void setBatteryApplies(bool applies);
+    // The program watch sees `name` running (an empty name: nothing runs); the controller holds
+    // the lock for it as for a rule's program that keeps the screen on or not.
+    Q_INVOKABLE void runProgram(const QString &name, bool keepDisplayOn);
+    // The full-screen watch sees a full-screen window, or none.
+    Q_INVOKABLE void showFullScreen(bool shown);
+
 signals:
     void controllerChanged();
     void acceptsChanged();
     void wordsChanged();
     void answered();
+    void appliesChanged();
 
 private:
     void rebuild();
     std::uint32_t receive(std::uint32_t word);
 
+    // The sandbox outlives the rules that store in it; the watches outlive the controller.
+    std::unique_ptr<SettingsSandbox> m_settings;
+    std::unique_ptr<HarnessWatch> m_programWatch;
+    std::unique_ptr<HarnessWatch> m_fullScreenWatch;
+    std::unique_ptr<HarnessWatch> m_batteryWatch;
+    std::unique_ptr<KeepAwakeRules> m_rules;
     std::unique_ptr<KeepAwakeController> m_controller;
     bool m_accepts = true;
     bool m_available = true;

@@ -9,10 +9,15 @@ import LumoraTest
 ScreenTestCase {
     name: "HomeScreenKeyboard"
 
+    // The rules' card follows with one program on its list.
     readonly property var tabOrder: ["toggleButton", "displaySwitch", "chip_indefinite",
-        "chip_minutes30", "chip_hours1", "chip_hours2", "chip_hours4", "chip_hours8"]
+        "chip_minutes30", "chip_hours1", "chip_hours2", "chip_hours4", "chip_hours8",
+        "removeProgram_blender", "programScreen_blender", "programNameField", "addProgramButton",
+        "chooseRunningProgram", "fullScreenSwitch", "floor_0", "floor_10", "floor_20", "floor_30",
+        "floor_50", "onlyPluggedInSwitch"]
 
     function test_tabWalksTheControlsInOrder() {
+        compare(harness.rules.chooseAddProgram("blender", false), "");
         const first = item(tabOrder[0]);
         first.forceActiveFocus(Qt.TabFocusReason);
         verify(first.activeFocus);
@@ -21,7 +26,9 @@ ScreenTestCase {
             keyClick(Qt.Key_Tab);
             const control = item(tabOrder[i]);
             verify(control.activeFocus, tabOrder[i] + " should follow " + tabOrder[i - 1]);
-            verify(control.visualFocus);
+            // A text field shows its focus by its cursor; it has no visualFocus.
+            if (control.visualFocus !== undefined)
+                verify(control.visualFocus);
         }
 
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
@@ -54,6 +61,18 @@ ScreenTestCase {
                 key: each.key,
                 done: () => harness.controller.duration.name === "hours2"
             });
+            rows.push({
+                tag: "rule switch row, " + each.name,
+                control: "fullScreenSwitch",
+                key: each.key,
+                done: () => harness.rules.fullScreen
+            });
+            rows.push({
+                tag: "battery chip, " + each.name,
+                control: "floor_20",
+                key: each.key,
+                done: () => harness.rules.batteryFloor === 20
+            });
         }
         return rows;
     }
@@ -78,7 +97,16 @@ ScreenTestCase {
             { tag: "chip 1 hour", control: "chip_hours1", text: "1 hour" },
             { tag: "chip 2 hours", control: "chip_hours2", text: "2 hours" },
             { tag: "chip 4 hours", control: "chip_hours4", text: "4 hours" },
-            { tag: "chip 8 hours", control: "chip_hours8", text: "8 hours" }
+            { tag: "chip 8 hours", control: "chip_hours8", text: "8 hours" },
+            { tag: "add", control: "addProgramButton", text: "Add" },
+            { tag: "running programs", control: "chooseRunningProgram",
+              text: "Choose a running program" },
+            { tag: "full-screen switch", control: "fullScreenSwitch",
+              text: "While a window is full screen" },
+            { tag: "battery chip never", control: "floor_0", text: "Never" },
+            { tag: "battery chip 10 %", control: "floor_10", text: "10 %" },
+            { tag: "plugged-in switch", control: "onlyPluggedInSwitch",
+              text: "Only while plugged in" }
         ];
     }
 

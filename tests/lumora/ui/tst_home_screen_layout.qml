@@ -35,7 +35,8 @@ ScreenTestCase {
     function test_scrollsOnlyWhenTooShort_data() {
         return [
             { tag: "short window", height: 300, scrolls: true },
-            { tag: "tall window", height: 900, scrolls: false }
+            // Tall enough for every card, the rules' too.
+            { tag: "tall window", height: 1600, scrolls: false }
         ];
     }
 

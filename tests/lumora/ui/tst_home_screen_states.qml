@@ -1,6 +1,7 @@
 /*
     What the home screen shows in each of the controller's states: released, held without and
-    with a countdown, without a wake-lock function, and after a refused request.
+    with a countdown or for a rule, with the rules paused, without a wake-lock function, and
+    after a refused request.
 */
 import QtQuick
 import QtTest
@@ -110,6 +111,59 @@ ScreenTestCase {
         compare(item("statusTitle").text, "Keeping awake");
     }
 
+    // The rule that holds the lock takes the countdown's place, and its own display choice the
+    // switch's (which is here the other way round); "Turn off" pauses the rules until the match
+    // ends.
+    function test_ruleHolds_data() {
+        const screenOn = "Sleep and screen blanking are both suppressed.";
+        const screenOff = "Sleep is suppressed; the screen may still switch off.";
+        return [
+            { tag: "program", program: "blender", screen: false, switchOn: true,
+              line: "Keeping awake while blender runs", description: screenOff,
+              paused: "Rules paused until blender ends" },
+            { tag: "program with the screen", program: "render job", screen: true,
+              switchOn: false, line: "Keeping awake while render job runs",
+              description: screenOn, paused: "Rules paused until render job ends" },
+            { tag: "full screen", program: "", switchOn: false,
+              line: "Keeping awake while a window is full screen", description: screenOn,
+              paused: "Rules paused until the full-screen window closes" }
+        ];
+    }
+
+    function test_ruleHolds(data) {
+        harness.controller.chooseKeepDisplayOn(data.switchOn);
+        mouseClick(item("chip_hours2"));
+        const panel = item("countdownPanel");
+        const line = item("countdownText");
+        const match = () => {
+            if (data.program !== "")
+                harness.runProgram(data.program, data.screen);
+            else
+                harness.showFullScreen(true);
+        };
+        match();
+
+        tryCompare(item("statusTitle"), "text", "Keeping awake");
+        tryCompare(line, "text", data.line);
+        verify(panel.visible);
+        compare(item("statusDescription").text, data.description);
+        compare(item("toggleButton").text, "Turn off");
+
+        mouseClick(item("toggleButton"));
+        tryCompare(item("statusTitle"), "text", "Normal power policy");
+        tryCompare(line, "text", data.paused);
+        verify(panel.visible);
+        compare(item("toggleButton").text, "Turn on");
+
+        // Once the match ends the rules watch again, and there is nothing to say.
+        harness.runProgram("", false);
+        harness.showFullScreen(false);
+        tryVerify(() => !panel.visible);
+        compare(line.text, "");
+        match();
+        tryCompare(line, "text", data.line);
+    }
+
     // A hold of its own from the command line: no chip is chosen, the card counts down to it,
     // and choosing a chip ends it.
     function test_holdOfItsOwn() {
@@ -165,11 +219,13 @@ ScreenTestCase {
         compare(item("errorText").text, "The system refused the wake-lock request.");
         compare(item("statusTitle").text, "Normal power policy");
         compare(button.text, "Turn on");
-        // Between the options card and the footer.
+        // Between the options card and the rules' card, which the footer follows.
         const footer = item("aboutFooter");
+        const rulesCard = item("rulesCard");
         tryVerify(() => errorCard.y === optionsCard.y + optionsCard.height + column.spacing, 5000,
                   "the error card follows the options card");
-        compare(footer.y, errorCard.y + errorCard.height + column.spacing);
+        tryCompare(rulesCard, "y", errorCard.y + errorCard.height + column.spacing);
+        compare(footer.y, rulesCard.y + rulesCard.height + column.spacing);
         compare(footer.y + footer.height, column.height);
         verify(homeScreen.contentHeight > heightWithoutError);
 

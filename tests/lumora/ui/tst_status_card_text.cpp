@@ -11,6 +11,8 @@ class TestStatusCardText : public QObject {
 
 private slots:
     void countdown();
+    void ruleLine_data();
+    void ruleLine();
 };
 
 void TestStatusCardText::countdown() {
@@ -46,6 +48,40 @@ void TestStatusCardText::countdown() {
     QCOMPARE(StatusCardText::countdown(eightHours, QVariant(), later),
              QStringLiteral("Releases at %1 (in 8h 0m)")
                  .arg(system.toString(later, QLocale::ShortFormat)));
+}
+
+void TestStatusCardText::ruleLine_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a program holds") << "rule"
+                                     << "blender" << false << "Keeping awake while blender runs";
+    QTest::newRow("a full-screen window holds")
+        << "fullScreen"
+        << "" << false << "Keeping awake while a window is full screen";
+    QTest::newRow("paused for a program") << ""
+                                          << "blender" << true << "Rules paused until blender ends";
+    QTest::newRow("paused for a full-screen window")
+        << ""
+        << "" << true << "Rules paused until the full-screen window closes";
+    // The user's own hold keeps its countdown line, paused rules or not.
+    QTest::newRow("the user's hold while paused") << "manual"
+                                                  << "blender" << true << "";
+    QTest::newRow("a process hold") << "process"
+                                    << "" << false << "";
+    QTest::newRow("nothing") << ""
+                             << "" << false << "";
+}
+
+void TestStatusCardText::ruleLine() {
+    QFETCH(QString, reason);
+    QFETCH(QString, rule);
+    QFETCH(bool, paused);
+    QFETCH(QString, expected);
+
+    QCOMPARE(StatusCardText::ruleLine(reason, rule, paused), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatusCardText)

@@ -1,4 +1,5 @@
 #include "keep_awake_controller.h"
+#include "keep_awake_rules.h"
 #include "settings_sandbox.h"
 #include "tray_icon.h"
 
@@ -35,6 +36,32 @@ QAction *actionNamed(const QMenu *menu, const QString &text) {
     return nullptr;
 }
 
+QStringList enabledOnes(const QMenu *menu) {
+    QStringList on;
+    for (const QAction *action : menu->actions()) {
+        if (action->isEnabled() && !action->isSeparator())
+            on.append(action->text());
+    }
+    return on;
+}
+
+// A watch the test sets by hand.
+class FakeWatch : public AwakeWatch {
+public:
+    explicit FakeWatch(Kind kind) : m_kind(kind) {}
+
+    [[nodiscard]] Kind kind() const override { return m_kind; }
+    [[nodiscard]] Reading reading() const override { return m_reading; }
+    void set(const Reading &reading) {
+        m_reading = reading;
+        emit readingChanged();
+    }
+
+private:
+    Kind m_kind;
+    Reading m_reading;
+};
+
 } // namespace
 
 // The notification-area icon: its texts and pictures, and its menu in step with the controller.
@@ -51,6 +78,8 @@ private slots:
     void theMenuFollowsTheController();
     void theMenuDrivesTheController();
     void turningOnIsDisabledWithoutAWakeLock();
+    void theRulesMenuListsTheRules();
+    void aRuleHoldShowsAndPauses();
 
 private:
     std::unique_ptr<SettingsSandbox> m_settings;
@@ -194,6 +223,90 @@ void TestTrayIcon::turningOnIsDisabledWithoutAWakeLock() {
     QCOMPARE(tray.menu()->actions().first()->text(), QStringLiteral("Turn on"));
     QVERIFY(!tray.menu()->actions().first()->isEnabled());
     QVERIFY(tray.menu()->actions().at(1)->isEnabled());
+}
+
+void TestTrayIcon::theRulesMenuListsTheRules() {
+    KeepAwakeController controller(grantingService(), 0ms);
+    QCoro::waitFor(controller.init());
+    KeepAwakeRules rules;
+    FakeWatch fullScreen(AwakeWatch::Kind::keeps);
+    FakeWatch battery(AwakeWatch::Kind::forbids);
+    rules.followApplies(&fullScreen, &battery);
+    QCoro::waitFor(rules.init());
+    TrayIcon tray(&controller, nullptr, &rules);
+    QMenu *menu = tray.menu();
+
+    QCOMPARE(labels(menu),
+             (QStringList{"Turn on", "Keep the screen on too", "Auto-release after", "Rules", "--",
+                          "Start Lumora when I sign in", "--", "Show Lumora", "Quit Lumora"}));
+    QMenu *rulesMenu = actionNamed(menu, "Rules")->menu();
+    QVERIFY(rulesMenu);
+    QCOMPARE(labels(rulesMenu), (QStringList{"Pause rules", "--", "No rules"}));
+    QVERIFY(actionNamed(rulesMenu, "Pause rules")->isCheckable());
+    // Nothing matches: there is nothing to pause, and the list is only shown.
+    QCOMPARE(enabledOnes(rulesMenu), QStringList());
+
+    // Changes made in the window.
+    QVERIFY(!QCoro::waitFor(rules.addProgram(QStringLiteral("blender"), true)));
+    QVERIFY(!QCoro::waitFor(rules.addProgram(QStringLiteral("obs"), false)));
+    QVERIFY(!QCoro::waitFor(rules.setFullScreen(true)));
+    QCOMPARE(labels(rulesMenu), (QStringList{"Pause rules", "--", "blender (screen on too)", "obs",
+                                             "While a window is full screen"}));
+    QCOMPARE(enabledOnes(rulesMenu), QStringList());
+
+    QVERIFY(!QCoro::waitFor(rules.removeProgram(QStringLiteral("blender"))));
+    QVERIFY(!QCoro::waitFor(rules.setFullScreen(false)));
+    QCOMPARE(labels(rulesMenu), (QStringList{"Pause rules", "--", "obs"}));
+
+    // Without rules there is no such menu (see theMenuFollowsTheController).
+}
+
+void TestTrayIcon::aRuleHoldShowsAndPauses() {
+    KeepAwakeController controller(grantingService(), 0ms);
+    QCoro::waitFor(controller.init());
+    FakeWatch programs(AwakeWatch::Kind::keeps);
+    FakeWatch fullScreen(AwakeWatch::Kind::keeps);
+    controller.addWatch(&programs);
+    controller.addWatch(&fullScreen);
+    KeepAwakeRules rules;
+    TrayIcon tray(&controller, nullptr, &rules);
+    QMenu *rulesMenu = actionNamed(tray.menu(), "Rules")->menu();
+    QAction *pause = actionNamed(rulesMenu, "Pause rules");
+    QVERIFY(pause);
+
+    programs.set({true, QStringLiteral("render job"), false, {}, true});
+    QTRY_VERIFY(controller.isActive());
+    QCOMPARE(tray.toolTip(), QStringLiteral("Lumora — Keeping awake while render job runs"));
+    QCOMPARE(tray.picture(), TrayIcon::Picture::awake);
+    QVERIFY(pause->isEnabled());
+    QVERIFY(!pause->isChecked());
+
+    pause->trigger();
+    QTRY_VERIFY(!controller.isActive());
+    QVERIFY(controller.rulesPaused());
+    QVERIFY(pause->isChecked());
+    QVERIFY(pause->isEnabled());
+    QCOMPARE(tray.toolTip(), QStringLiteral("Lumora — Normal power policy"));
+
+    pause->trigger();
+    QTRY_VERIFY(controller.isActive());
+    QVERIFY(!controller.rulesPaused());
+    QVERIFY(!pause->isChecked());
+
+    // A full-screen window, once the program is gone.
+    programs.set({});
+    fullScreen.set({true, {}, true, {}, true});
+    QTRY_COMPARE(tray.toolTip(),
+                 QStringLiteral("Lumora — Keeping awake while a window is full screen"));
+    QCOMPARE(tray.picture(), TrayIcon::Picture::awakeWithDisplay);
+
+    // Once nothing matches there is nothing to pause, and a paused mark would be a lie.
+    fullScreen.set({});
+    QTRY_VERIFY(!controller.isActive());
+    QVERIFY(!pause->isEnabled());
+    pause->trigger();
+    QVERIFY(!controller.rulesPaused());
+    QVERIFY(!pause->isChecked());
 }
 
 QTEST_MAIN(TestTrayIcon)
