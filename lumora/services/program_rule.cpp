@@ -30,17 +30,16 @@ QString programKey(const QString &name, ProgramRule::Naming naming) {
 } // namespace
 
 std::optional<QString> ProgramRule::problemWith(const QString &name) {
+    // Lower case: the command line writes them after "rules add: ", the window under the field.
     if (name.isEmpty())
-        return QStringLiteral("The name is empty.");
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\')
-            return QStringLiteral("A program's name has no folder: leave out \"%1\".").arg(c);
+        return QStringLiteral("a program name cannot be empty");
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return QStringLiteral("a program name has no path separator");
+    for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("The name holds a control character (U+%1).")
-                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
-    }
+            return QStringLiteral("a program name has no control character");
     if (name.toUtf8().size() > maxNameBytes)
-        return QStringLiteral("The name is longer than a program's name can be.");
+        return QStringLiteral("a program name is at most %1 bytes long").arg(maxNameBytes);
     return std::nullopt;
 }
 
