@@ -283,7 +283,9 @@ class AccessibilityTree(unittest.TestCase):
             os.environ['AT_SPI_BUS_ADDRESS'] = cls.desktop.accessibility_bus
             Atspi.init()
             cls.listener.register('object:state-changed:showing')
-            cls.lumora = cls.desktop.start([ARGUMENTS.lumora])
+            # Tall enough that the whole page, footer included, shows without scrolling: what
+            # lies outside the view is not in the tree.
+            cls.lumora = cls.desktop.start([ARGUMENTS.lumora, '-qwindowgeometry', '600x1600+0+0'])
             cls.window = Window(cls.lumora.pid)
             cls.window.wait_for('Turn on', 'push button')
         except BaseException:

@@ -206,12 +206,16 @@ void TestCommandLineEndToEnd::aChosenProgramKeepsItAwakeUntilTheUserSaysOff() {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), lumoraLock, 30000);
     QCOMPARE(output(desktop.runCommand({"status"})),
              QStringLiteral("Keeping awake while nightly-render-job runs\n"));
-    const auto held = QJsonDocument::fromJson(
-                          desktop.runCommand({"status", "--json"})->readAllStandardOutput())
-                          .object();
+    const auto held =
+        QJsonDocument::fromJson(desktop.runCommand({"status", "--json"})->readAllStandardOutput())
+            .object();
     QCOMPARE(held.value(QStringLiteral("reason")).toString(), QStringLiteral("rule"));
     QCOMPARE(held.value(QStringLiteral("rule")).toString(), QStringLiteral("nightly-render-job"));
     QTRY_VERIFY(desktop.toolTip().contains(QStringLiteral("while nightly-render-job runs")));
+    const auto rulesMenu = [&desktop] { return desktop.menu().value(3); };
+    QCOMPARE(rulesMenu().label, QStringLiteral("Rules"));
+    QCOMPARE(labels(rulesMenu().children),
+             (QStringList{"Pause rules", "--", "nightly-render-job"}));
 
     // The user's off wins while the program still runs.
     QProcess *off = desktop.runCommand({"off"});
@@ -219,6 +223,7 @@ void TestCommandLineEndToEnd::aChosenProgramKeepsItAwakeUntilTheUserSaysOff() {
     QCOMPARE(output(off),
              QStringLiteral("Normal power policy, rules paused until nightly-render-job ends\n"));
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
+    QTRY_COMPARE(rulesMenu().children.value(0).toggleState, 1);
 
     // The rules outlive Lumora.
     lumora->terminate();

@@ -75,8 +75,8 @@ void TestLumoraResident::theIconAndItsMenuDriveLumora() {
     QVERIFY(!normalIcon.isEmpty());
     QList<MenuEntry> menu = desktop.menu();
     QCOMPARE(labels(menu), (QStringList{"Turn on", "Keep the screen on too", "Auto-release after",
-                                        "--", "Start Lumora when I sign in", "Appearance", "--",
-                                        "Show Lumora", "Quit Lumora"}));
+                                        "Rules", "--", "Start Lumora when I sign in", "Appearance",
+                                        "--", "Show Lumora", "Quit Lumora"}));
     QVERIFY(menu[0].enabled);
     QCOMPARE(menu[1].toggleType, QStringLiteral("checkmark"));
     QCOMPARE(menu[1].toggleState, 1);
@@ -87,13 +87,14 @@ void TestLumoraResident::theIconAndItsMenuDriveLumora() {
         QCOMPARE(choice.toggleState, choice.label == QStringLiteral("Until I turn it off") ? 1 : 0);
     }
     // The first start's theme is dark; the desktop's own can be followed instead.
-    QCOMPARE(labels(menu[5].children),
+    QCOMPARE(labels(menu[3].children), (QStringList{"Pause rules", "--", "No rules"}));
+    QCOMPARE(labels(menu[6].children),
              (QStringList{"Follow the system", "Light", "Dark", "Classic", "High contrast"}));
-    for (const MenuEntry &choice : menu[5].children)
+    for (const MenuEntry &choice : menu[6].children)
         QCOMPARE(choice.toggleState, choice.label == QStringLiteral("Dark") ? 1 : 0);
     QVERIFY(desktop.click(QStringLiteral("Follow the system")));
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.menu().value(5).children.value(0).toggleState, 1, 20000);
-    QCOMPARE(desktop.menu().value(5).children.value(2).toggleState, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.menu().value(6).children.value(0).toggleState, 1, 20000);
+    QCOMPARE(desktop.menu().value(6).children.value(2).toggleState, 0);
 
     QVERIFY(desktop.click(QStringLiteral("30 minutes")));
     QVERIFY(desktop.click(QStringLiteral("Turn on")));
@@ -320,7 +321,7 @@ void TestLumoraResident::startAtSignInIsReadFromItsEntry() {
     QVERIFY(desktop.start());
     QProcess *lumora = desktop.startLumora();
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.itemService().isEmpty(), 60000);
-    const auto choice = [&desktop] { return desktop.menu().value(4); };
+    const auto choice = [&desktop] { return desktop.menu().value(5); };
     QCOMPARE(choice().label, QStringLiteral("Start Lumora when I sign in"));
     QCOMPARE(choice().toggleType, QStringLiteral("checkmark"));
     QCOMPARE(choice().toggleState, 0);
