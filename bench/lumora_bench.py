@@ -42,9 +42,10 @@ Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond t
                nothing, the full-screen rule (nothing changes on the screen), and a battery limit
                (python-dbusmock's UPower with a discharging battery well above it); two copies
                without rules show the noise between alike processes. Then a copy with a rule for
-               a program of the benchmark's own, started and ended a few times: from the
-               program's start to the wake lock and from its end to the release, as the probe
-               reports them (a fourth table)
+               a program of the benchmark's own, started (at moments spread over the 5 s
+               between looks through the processes) and ended a few times: from the program's
+               start to the wake lock and from its end to the release, as the probe reports them
+               (a fourth table)
 
 The open and counting rounds run side by side, each process in its own window, so that the
 machine's noise falls on app and baseline alike.
@@ -625,6 +626,8 @@ def peer_phase(app, env, rounds, idle_seconds):
 # matches: a copy of sleep under this name.
 ABSENT_PROGRAMS = ("lumora-bench-absent-1", "lumora-bench-absent-2", "lumora-bench-absent-3")
 MATCHED_PROGRAM = "lumora-bench-job"
+# How often a program rule's watch looks through the processes.
+SCAN_SECONDS = 5
 UPOWER = "org.freedesktop.UPower"
 UPOWER_PATH = "/org/freedesktop/UPower"
 # The copies of the idle minute: two without rules (the second shows the noise between alike
@@ -771,7 +774,11 @@ def rules_phase(build, app, env, sleepers, idle_seconds, rounds, late=60):
         watcher = start("matched", {"programs": (MATCHED_PROGRAM,)})
         # Its first look through the processes, which the rule starts, is over.
         time.sleep(6)
-        for _ in range(rounds):
+        for index in range(rounds):
+            # A start waits for the next look through the processes. A round ends just after
+            # the grace (six periods of looks) that began just after a look, so each waits for
+            # another part of the period: the starts fall on moments spread over it.
+            time.sleep(SCAN_SECONDS * (index + 0.5) / rounds)
             started = time.monotonic_ns()
             program = subprocess.Popen([job, "600"], stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -878,7 +885,8 @@ def print_rules(rules, args):
     print(f"The app started with --hidden under each rule against the same build with no rules, "
           f"side by side over one idle minute from 60 s after the start, "
           f"{args.rules_processes} sleeping processes of this user beside them; then "
-          f"{args.rules_rounds} starts and ends of a program that a rule matches")
+          f"{args.rules_rounds} starts and ends of a program that a rule matches, the starts "
+          f"spread over the {SCAN_SECONDS} s between looks through the processes")
     print()
     print("| measure | with the rule | no rules | more | goal | met |")
     print("|---|---:|---:|---:|---|---|")
@@ -904,15 +912,18 @@ def print_rules(rules, args):
             print(f"| idle, {label}: {unit} per minute | {value:.{digits}f} | "
                   f"{base[kind]:.{digits}f} | {more:+.{digits}f} | {goal} | "
                   f"{'yes' if met else 'NO'} |")
-    # A look through the processes every 5 s: twelve a minute, what the program rules add.
-    scan = max(0.0, rules["cpu"]["programs"] - base["cpu"]) / 12 / 1000
+    # A look through the processes every few seconds: what the program rules add, per look.
+    scan = max(0.0, rules["cpu"]["programs"] - base["cpu"]) / (60 / SCAN_SECONDS) / 1000
     lock, release = rules["lock"], rules["release"]
-    print(f"| matched program's start to the lock, s, median (longest) of {len(lock)} | "
-          f"{median(lock):.2f} ({max(lock):.2f}) | – | – | ≤ 5 + a look ({scan * 1000:.1f} ms) | "
-          f"{'yes' if max(lock) <= 5 + scan else 'NO'} |")
-    print(f"| matched program's end to the release, s, median (longest) of {len(release)} | "
-          f"{median(release):.2f} ({max(release):.2f}) | – | – | 30 + ≤ 1 | "
-          f"{'yes' if all(30 <= value <= 31 for value in release) else 'NO'} |")
+    spread = {name: f"{median(values):.2f} ({min(values):.2f}–{max(values):.2f})"
+              for name, values in (("lock", rules["lock"]), ("release", rules["release"]))}
+    rounds = len(rules["lock"])
+    print(f"| matched program's start to the lock, s, median (shortest–longest) of {rounds} | "
+          f"{spread['lock']} | – | – | ≤ {SCAN_SECONDS} + a look ({scan * 1000:.1f} ms) | "
+          f"{'yes' if max(rules['lock']) <= SCAN_SECONDS + scan else 'NO'} |")
+    print(f"| matched program's end to the release, s, median (shortest–longest) of {rounds} | "
+          f"{spread['release']} | – | – | 30 + ≤ 1 | "
+          f"{'yes' if all(30 <= value <= 31 for value in rules['release']) else 'NO'} |")
     ended = {name: count for name, count in rules["ended"].items() if count}
     if ended:
         print()
