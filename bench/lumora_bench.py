@@ -35,6 +35,17 @@ Run under an X server (scripts/bench starts Xvfb); nothing here reaches beyond t
                (voluntary and involuntary context switches, thread by thread) over an idle minute
                from 60 s on, neither program counting or activated (rounds alternate the two;
                a second table)
+  rules        the app started with --hidden under each of its rules, side by side on a private
+               session bus that is also the system bus, against copies with no rules over the
+               same idle minute (from 60 s after the start), while the benchmark runs some
+               hundreds of sleeping processes of this user: three program rules that match
+               nothing, the full-screen rule (nothing changes on the screen), and a battery limit
+               (python-dbusmock's UPower with a discharging battery well above it); two copies
+               without rules show the noise between alike processes. Then a copy with a rule for
+               a program of the benchmark's own, started (at moments spread over the 5 s
+               between looks through the processes) and ended a few times: from the program's
+               start to the wake lock and from its end to the release, as the probe reports them
+               (a fourth table)
 
 The open and counting rounds run side by side, each process in its own window, so that the
 machine's noise falls on app and baseline alike.
@@ -42,6 +53,7 @@ machine's noise falls on app and baseline alike.
 
 import argparse
 import atexit
+import json
 import os
 import queue
 import shutil
@@ -610,6 +622,186 @@ def peer_phase(app, env, rounds, idle_seconds):
     return figures, app_lines
 
 
+# Program rules that match nothing here, and the program of the benchmark's own that a rule
+# matches: a copy of sleep under this name.
+ABSENT_PROGRAMS = ("lumora-bench-absent-1", "lumora-bench-absent-2", "lumora-bench-absent-3")
+MATCHED_PROGRAM = "lumora-bench-job"
+# How often a program rule's watch looks through the processes.
+SCAN_SECONDS = 5
+UPOWER = "org.freedesktop.UPower"
+UPOWER_PATH = "/org/freedesktop/UPower"
+# The copies of the idle minute: two without rules (the second shows the noise between alike
+# processes), then one for each rule.
+RULE_COPIES = {"no rules": {}, "no rules, second copy": {},
+               "programs": {"programs": ABSENT_PROGRAMS}, "full screen": {"full_screen": True},
+               "battery": {"battery_floor": 20}}
+
+
+def write_rules(config_home, programs=(), full_screen=False, battery_floor=0):
+    """Writes the rules into the preferences file that the app reads at its start, as its own
+    store writes them (QSettings' INI: text in double quotes, with its quotes escaped)."""
+    folder = os.path.join(config_home, "Tamsel App Development")
+    os.makedirs(folder, exist_ok=True)
+    lines = ["[General]"]
+    if programs:
+        text = json.dumps([{"name": name, "keepDisplayOn": False} for name in programs],
+                          separators=(",", ":"))
+        lines.append('programRules="' + text.replace("\\", "\\\\").replace('"', '\\"') + '"')
+    if full_screen:
+        lines.append("fullScreenRule=true")
+    if battery_floor:
+        lines.append(f"batteryFloor={battery_floor}")
+    with open(os.path.join(folder, "Lumora.ini"), "w") as file:
+        file.write("\n".join(lines) + "\n")
+
+
+def check_rules(lumora, env, running, programs=(), full_screen=False, battery_floor=0):
+    """Asks the running copy for its rules through the shipped command line; fails unless they
+    are the ones written for it (a file it could not read would measure nothing)."""
+    ask_env = dict(env, XDG_RUNTIME_DIR=running.runtime_dir)
+
+    def said(*arguments):
+        answer = subprocess.run([lumora, *arguments], env=ask_env, capture_output=True, text=True,
+                                timeout=30)
+        if answer.returncode != 0:
+            raise RuntimeError(f"lumora {' '.join(arguments)}: {answer.stderr.strip()}")
+        return answer.stdout
+
+    listed = said("rules").split()
+    if sorted(listed) != sorted(programs):
+        raise RuntimeError(f"the app runs with the program rules {listed}, not {list(programs)}")
+    if ("full screen: on" in said("rules", "full-screen")) != full_screen:
+        raise RuntimeError("the app's full-screen rule is not the one written")
+    battery = said("battery")
+    expected = f"stop below: {battery_floor} %" if battery_floor else "stop below: never"
+    if expected not in battery or (battery_floor and "no battery" in battery):
+        raise RuntimeError(f"the app's battery limit is not the one written: {battery!r}")
+
+
+def set_up_battery(bus):
+    """Gives python-dbusmock's UPower a discharging battery at 80 % and the computer on it."""
+    for arguments in (
+            [f"{UPOWER}", f"{UPOWER_PATH}", "org.freedesktop.DBus.Mock.SetupDisplayDevice",
+             # type battery, state discharging, percentage, energy, energy when full, rate,
+             # seconds to empty and to full, present, icon, warning level
+             "uint32:2", "uint32:2", "double:80", "double:80", "double:100", "double:10",
+             "int64:28800", "int64:0", "boolean:true", "string:", "uint32:1"],
+            [f"{UPOWER}", f"{UPOWER_PATH}", "org.freedesktop.DBus.Properties.Set",
+             f"string:{UPOWER}", "string:OnBattery", "variant:boolean:true"]):
+        destination, path, method, *values = arguments
+        subprocess.run(["dbus-send", f"--bus={bus.address}", "--print-reply",
+                        f"--dest={destination}", path, method, *values],
+                       check=True, capture_output=True, timeout=30)
+
+
+def start_sleepers(count):
+    """Starts `count` sleeping processes of this user, as a busy desktop has them."""
+    sleepers = []
+    try:
+        for _ in range(count):
+            sleepers.append(subprocess.Popen(["sleep", "3600"], stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL))
+    except BaseException:
+        stop_processes(sleepers)
+        raise
+    return sleepers
+
+
+def stop_processes(processes):
+    for process in processes:
+        if process.poll() is None:
+            process.terminate()
+    for process in processes:
+        process.wait()
+
+
+def rules_phase(build, app, env, sleepers, idle_seconds, rounds, late=60):
+    """The idle minute of the app started hidden under each rule, against copies with no rules,
+    all side by side on one private bus (session and system bus: a StatusNotifierWatcher and
+    python-dbusmock's UPower with a battery) while `sleepers` more processes of this user sleep;
+    then `rounds` starts and ends of a program that a rule matches. Answers the CPU ms and
+    wake-ups per minute of each copy (RULE_COPIES' names), how many of their threads ended in
+    the span, and the seconds from each start of the program to the lock and from each end to
+    the release."""
+    lumora = os.path.join(build, "lumora", "lumora")
+    scratch = env["LUMORA_BENCH_SCRATCH"]
+    area = NotificationArea(scratch)
+    running = {}
+    sleeping = []
+    figures = {"cpu": {}, "wake-ups": {}, "ended": {}, "lock": [], "release": []}
+    try:
+        area.mock("upower", UPOWER, system=True)
+        set_up_battery(area)
+        bus_env = dict(env, DBUS_SESSION_BUS_ADDRESS=area.address,
+                       DBUS_SYSTEM_BUS_ADDRESS=area.address)
+
+        def start(name, rules):
+            home = tempfile.mkdtemp(prefix="home-", dir=scratch)
+            config = os.path.join(home, ".config")
+            write_rules(config, **rules)
+            copy_env = dict(bus_env, HOME=home, XDG_CONFIG_HOME=config)
+            probed = Probed(app, copy_env, arguments=["--hidden"])
+            running[name] = probed
+            area.wait_for_item(probed.process)
+            check_rules(lumora, copy_env, probed, **rules)
+            return probed
+
+        # The processes run first: the copies' first look through them falls in the settling.
+        sleeping = start_sleepers(sleepers)
+        for name, rules in RULE_COPIES.items():
+            start(name, rules)
+        # Each copy settles as long after its start: what the start left behind is done.
+        latest = max(probed.started for probed in running.values())
+        time.sleep(max(0.0, latest / NS + late - time.monotonic()))
+        begin = {name: thread_counters(probed.process.pid) for name, probed in running.items()}
+        time.sleep(idle_seconds)
+        for name, probed in running.items():
+            t_after, after = thread_counters(probed.process.pid)
+            t_before, before = begin[name]
+            cpu, switches, ended = thread_increase(before, after)
+            minutes = (t_after - t_before) / NS / 60
+            figures["cpu"][name] = cpu / 1e6 / minutes
+            figures["wake-ups"][name] = switches / minutes
+            figures["ended"][name] = ended
+        for probed in running.values():
+            probed.quit()
+        running.clear()
+
+        # A copy whose rule names the benchmark's own program, started and ended in turn.
+        job = os.path.join(tempfile.mkdtemp(prefix="job-", dir=scratch), MATCHED_PROGRAM)
+        shutil.copy2(shutil.which("sleep"), job)
+        watcher = start("matched", {"programs": (MATCHED_PROGRAM,)})
+        # Its first look through the processes, which the rule starts, is over.
+        time.sleep(6)
+        for index in range(rounds):
+            # A start waits for the next look through the processes. A round ends just after
+            # the grace (six periods of looks) that began just after a look, so each waits for
+            # another part of the period: the starts fall on moments spread over it.
+            time.sleep(SCAN_SECONDS * (index + 0.5) / rounds)
+            started = time.monotonic_ns()
+            program = subprocess.Popen([job, "600"], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                locked, _ = watcher.wait_for("lock", timeout=60, value=1)
+                figures["lock"].append((locked - started) / NS)
+            finally:
+                ended = time.monotonic_ns()
+                program.terminate()
+                program.wait()
+            released, _ = watcher.wait_for("lock", timeout=90, value=0)
+            figures["release"].append((released - ended) / NS)
+    finally:
+        for probed in running.values():
+            try:
+                probed.quit()
+            except Exception:  # the first failure is the one to report
+                pass
+        stop_processes(sleeping)
+        area.close()
+    return figures
+
+
 def timed(command, env):
     """Runs `command` to its end, reading nothing from it; answers its wall-clock seconds and CPU
     seconds (the operating system's accounting of the process and the children it waited for).
@@ -687,6 +879,58 @@ def median(values):
     return statistics.median(values)
 
 
+def print_rules(rules, args):
+    """The rules table: each rule's copy against the mean of the two copies without rules; their
+    difference is the noise that "0 more" allows."""
+    print(f"The app started with --hidden under each rule against the same build with no rules, "
+          f"side by side over one idle minute from 60 s after the start, "
+          f"{args.rules_processes} sleeping processes of this user beside them; then "
+          f"{args.rules_rounds} starts and ends of a program that a rule matches, the starts "
+          f"spread over the {SCAN_SECONDS} s between looks through the processes")
+    print()
+    print("| measure | with the rule | no rules | more | goal | met |")
+    print("|---|---:|---:|---:|---|---|")
+    alike = ("no rules", "no rules, second copy")
+    base = {kind: statistics.mean(rules[kind][name] for name in alike)
+            for kind in ("cpu", "wake-ups")}
+    noise = {kind: abs(rules[kind][alike[0]] - rules[kind][alike[1]])
+             for kind in ("cpu", "wake-ups")}
+    labels = {"programs": f"three program rules that match nothing, {args.rules_processes} "
+                          f"sleeping processes",
+              "full screen": "the full-screen rule, nothing changing",
+              "battery": "a battery limit (20 %), on battery at 80 %"}
+    for name, label in labels.items():
+        for kind, unit, digits in (("cpu", "CPU ms", 2), ("wake-ups", "wake-ups", 1)):
+            value = rules[kind][name]
+            more = value - base[kind]
+            if name == "programs":
+                limit = 5 if kind == "cpu" else 12
+                goal, met = f"≤ +{limit}", more <= limit
+            else:
+                goal = f"+0 (noise {noise[kind]:.{digits}f})"
+                met = more <= noise[kind]
+            print(f"| idle, {label}: {unit} per minute | {value:.{digits}f} | "
+                  f"{base[kind]:.{digits}f} | {more:+.{digits}f} | {goal} | "
+                  f"{'yes' if met else 'NO'} |")
+    # A look through the processes every few seconds: what the program rules add, per look.
+    scan = max(0.0, rules["cpu"]["programs"] - base["cpu"]) / (60 / SCAN_SECONDS) / 1000
+    lock, release = rules["lock"], rules["release"]
+    spread = {name: f"{median(values):.2f} ({min(values):.2f}–{max(values):.2f})"
+              for name, values in (("lock", rules["lock"]), ("release", rules["release"]))}
+    rounds = len(rules["lock"])
+    print(f"| matched program's start to the lock, s, median (shortest–longest) of {rounds} | "
+          f"{spread['lock']} | – | – | ≤ {SCAN_SECONDS} + a look ({scan * 1000:.1f} ms) | "
+          f"{'yes' if max(rules['lock']) <= SCAN_SECONDS + scan else 'NO'} |")
+    print(f"| matched program's end to the release, s, median (shortest–longest) of {rounds} | "
+          f"{spread['release']} | – | – | 30 + ≤ 1 | "
+          f"{'yes' if all(30 <= value <= 31 for value in rules['release']) else 'NO'} |")
+    ended = {name: count for name, count in rules["ended"].items() if count}
+    if ended:
+        print()
+        print("Threads that ended in the idle span, whose share of it is not counted: " +
+              ", ".join(f"{name} {count}" for name, count in ended.items()) + ".")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the benchmark build's directory")
@@ -707,14 +951,25 @@ def main():
     parser.add_argument("--command-rounds", type=int, default=15,
                         help="rounds of lumora run and systemd-inhibit, and of lumora status "
                              "(default 15)")
+    parser.add_argument("--rules-processes", type=int, default=400,
+                        help="sleeping processes of this user that the rules phase runs "
+                             "(default 400)")
+    parser.add_argument("--rules-idle-seconds", type=int, default=60,
+                        help="length of the rules phase's idle span, counted per minute "
+                             "(default 60)")
+    parser.add_argument("--rules-rounds", type=int, default=3,
+                        help="starts and ends of the program that a rule matches (default 3)")
     parser.add_argument("--phases",
-                        default="start-up,open,counting,hidden,download,peer,command-line",
+                        default="start-up,open,counting,hidden,download,peer,command-line,rules",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
     if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
         parser.error("--rounds and --side-by-side must be positive; --ticks > --cost-ticks + 5")
     if args.peer_rounds < 1 or args.peer_idle_seconds < 1 or args.command_rounds < 1:
         parser.error("--peer-rounds, --peer-idle-seconds and --command-rounds must be positive")
+    if args.rules_processes < 0 or args.rules_idle_seconds < 1 or args.rules_rounds < 1:
+        parser.error("--rules-idle-seconds and --rules-rounds must be positive, "
+                     "--rules-processes not negative")
 
     programs = {"app": os.path.join(args.build, "bench", "lumora_bench_app"),
                 "baseline": os.path.join(args.build, "bench", "baseline")}
@@ -736,10 +991,10 @@ def main():
 
     phases = set(args.phases.split(","))
     unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer",
-                        "command-line"}
+                        "command-line", "rules"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = as_shipped = idle = counting = hidden = dl = peer = command_line = None
+    gl = sw = as_shipped = idle = counting = hidden = dl = peer = command_line = rules = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds as shipped, with OpenGL, and with the software "
             f"renderer")
@@ -780,6 +1035,13 @@ def main():
         log(f"command-line: lumora run and systemd-inhibit, {args.command_rounds} rounds each; "
             f"lumora status to the running app")
         command_line = command_line_phase(args.build, programs["app"], env, args.command_rounds)
+    if "rules" in phases:
+        log(f"rules: {len(RULE_COPIES)} hidden copies side by side, idle for "
+            f"{args.rules_idle_seconds} s from 60 s after the start beside "
+            f"{args.rules_processes} sleeping processes; then {args.rules_rounds} starts and ends "
+            f"of a program that a rule matches")
+        rules = rules_phase(args.build, programs["app"], env, args.rules_processes,
+                            args.rules_idle_seconds, args.rules_rounds)
 
     rows = []
 
@@ -909,6 +1171,10 @@ def main():
         status = median(command_line["status"]) * 1000
         print(f"| `status` to the running Lumora: wall-clock time, ms | {status:.1f} | – | – | "
               f"< 50 | {'yes' if status < 50 else 'NO'} |")
+    if rules:
+        if rows or peer or command_line:
+            print()
+        print_rules(rules, args)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,9 @@ KeepAwakeService AppProbe::wakeLock() {
     return KeepAwakeService([inForce](std::uint32_t flags) {
         const std::uint32_t previous = *inForce;
         *inForce = flags;
+        const bool held = (flags & KeepAwakeService::esSystemRequired) != 0;
+        if (held != ((previous & KeepAwakeService::esSystemRequired) != 0))
+            BenchProbe::report("lock", held ? 1 : 0);
         return previous;
     });
 }

@@ -8,6 +8,7 @@ class LumoraApp;
 namespace AppProbe {
 
 // Takes every request and holds nothing, so that a benchmark never keeps the machine awake.
+// Reports each change of what would be held as "lock <t> 1" (taken) or "lock <t> 0" (let go).
 KeepAwakeService wakeLock();
 
 // Reports the frames of the app's window (see BenchProbe) and every move of the countdown as
