@@ -86,7 +86,8 @@ void TestKeepAwakeRules::badChangesAreRefusedAndChangeNothing_data() {
     QTest::newRow("a second copy") << 0 << "render-job is on the list already";
     QTest::newRow("a path") << 1 << "a program name has no path separator";
     QTest::newRow("not on the list") << 2 << "obs is not on the list";
-    QTest::newRow("a level not offered") << 3 << "the battery limit is one of never, 10, 20, 30 or 50 %";
+    QTest::newRow("a level not offered")
+        << 3 << "the battery limit is one of never, 10, 20, 30 or 50 %";
     QTest::newRow("full screen it cannot see")
         << 4 << "this desktop does not let Lumora see full-screen windows";
     QTest::newRow("a 65th program") << 5 << "the list holds at most 64 programs";
