@@ -442,11 +442,11 @@ Parsed readAlone(const QStringList &arguments) {
     const QString &first = arguments.first();
     CommandLine line;
     if (spells(first, o.autostart)) {
-        if (arguments.size() != 2 ||
-            (arguments[1] != QLatin1String("on") && arguments[1] != QLatin1String("off")))
+        const auto on = arguments.size() == 2 ? readSwitch(arguments[1]) : std::nullopt;
+        if (!on)
             return failure(QStringLiteral("--autostart takes on or off"));
         line.action = Action::autostart;
-        line.signInStart = arguments[1] == QLatin1String("on");
+        line.signInStart = *on;
         return Parsed::success(line);
     }
     if (spells(first, o.hidden))

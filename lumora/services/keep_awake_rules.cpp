@@ -92,11 +92,7 @@ std::optional<QString> KeepAwakeRules::problemAdding(const QString &name) const 
 }
 
 QVariantList KeepAwakeRules::programList() const {
-    QVariantList list;
-    for (const ProgramRule &rule : m_programs)
-        list.append(QVariantMap{{QStringLiteral("name"), rule.name},
-                                {QStringLiteral("keepDisplayOn"), rule.keepDisplayOn}});
-    return list;
+    return ProgramRule::toJson(m_programs).toVariantList();
 }
 
 QCoro::Task<std::optional<QString>> KeepAwakeRules::store(QString key, QVariant value) {

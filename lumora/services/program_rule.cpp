@@ -47,11 +47,15 @@ bool ProgramRule::matches(const QString &rule, const QString &programName, Namin
     return !rule.isEmpty() && programKey(rule, naming) == programKey(programName, naming);
 }
 
-QString ProgramRule::toText(const QList<ProgramRule> &rules) {
+QJsonArray ProgramRule::toJson(const QList<ProgramRule> &rules) {
     QJsonArray array;
     for (const ProgramRule &rule : rules)
         array.append(QJsonObject{{nameKey, rule.name}, {displayKey, rule.keepDisplayOn}});
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return array;
+}
+
+QString ProgramRule::toText(const QList<ProgramRule> &rules) {
+    return QString::fromUtf8(QJsonDocument(toJson(rules)).toJson(QJsonDocument::Compact));
 }
 
 QList<ProgramRule> ProgramRule::fromText(const QString &text) {

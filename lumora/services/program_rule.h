@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -37,6 +38,9 @@ struct ProgramRule {
     // The list as the preference store keeps it: a JSON array of
     // {"name": ..., "keepDisplayOn": ...}.
     [[nodiscard]] static QString toText(const QList<ProgramRule> &rules);
+    // The list as JSON: {"name": ..., "keepDisplayOn": ...} for each rule, as stored, sent to
+    // another Lumora process and handed to the window.
+    [[nodiscard]] static QJsonArray toJson(const QList<ProgramRule> &rules);
     // The valid rules of a stored list, in order; a rule that cannot be read, repeats an earlier
     // one or lies beyond `maxRules` is left out and logged. Empty text is an empty list.
     [[nodiscard]] static QList<ProgramRule> fromText(const QString &text);

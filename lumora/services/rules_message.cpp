@@ -99,12 +99,8 @@ Fallible<RulesRequest> RulesRequest::fromJson(const QJsonObject &arguments) {
 }
 
 QJsonObject RulesState::toJson() const {
-    QJsonArray list;
-    for (const ProgramRule &rule : programs)
-        list.append(QJsonObject{{QLatin1String(nameKey), rule.name},
-                                {QLatin1String(keepDisplayOnKey), rule.keepDisplayOn}});
     return {
-        {QLatin1String(programsKey), list},
+        {QLatin1String(programsKey), ProgramRule::toJson(programs)},
         {QLatin1String(fullScreenKey), fullScreen},
         {QLatin1String(fullScreenAppliesKey), fullScreenApplies},
         {QLatin1String(batteryFloorKey), batteryFloor},
