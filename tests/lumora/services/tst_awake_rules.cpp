@@ -1,3 +1,4 @@
+#include "fake_execution_state.h"
 #include "keep_awake_controller.h"
 #include "settings_sandbox.h"
 
@@ -36,19 +37,6 @@ public:
 private:
     Kind m_kind;
     Reading m_reading;
-};
-
-// The execution state's stand-in: it records every word and answers as told.
-struct FakeExecutionState {
-    std::vector<std::uint32_t> words;
-    bool accept = true;
-
-    KeepAwakeService service() {
-        return KeepAwakeService([this](std::uint32_t word) -> std::uint32_t {
-            words.push_back(word);
-            return accept ? 0x80000000u : 0u;
-        });
-    }
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "fake_execution_state.h"
 #include "keep_awake_controller.h"
 #include "settings_sandbox.h"
 
@@ -22,19 +23,6 @@ bool holdOnce(KeepAwakeController &controller, std::optional<std::chrono::second
 constexpr std::uint32_t displayOn = 0x80000003;
 constexpr std::uint32_t systemOnly = 0x80000001;
 constexpr std::uint32_t releaseWord = 0x80000000;
-
-// A stand-in for the Windows function: it records every word and answers as told.
-struct FakeExecutionState {
-    std::vector<std::uint32_t> words;
-    bool accept = true;
-
-    KeepAwakeService service() {
-        return KeepAwakeService([this](std::uint32_t word) -> std::uint32_t {
-            words.push_back(word);
-            return accept ? 0x80000000u : 0u;
-        });
-    }
-};
 
 } // namespace
 
