@@ -46,8 +46,11 @@ QCoro::Task<bool> LogindInhibitor::hold() {
     if (!found())
         co_return false;
     QPointer guard(this);
+    m_asking = m_source;
     auto asked = inhibit(m_logind, m_source);
     const int descriptor = co_await asked;
+    if (guard)
+        m_asking.clear();
     if (!guard || isHeld()) {
         // Gone meanwhile, or another request got there first: one lock is enough.
         if (descriptor >= 0)
@@ -64,7 +67,11 @@ QCoro::Task<bool> LogindInhibitor::renew() {
     const QString owner = co_await askedOwner;
     if (!guard)
         co_return false;
-    m_source = owner;
+    const QString previous = std::exchange(m_source, owner);
+    if (found() && owner == previous && (isHeld() || m_asking == owner)) {
+        // The lock held, or being asked for, already comes from this logind.
+        co_return true;
+    }
     if (!found()) {
         release();
         co_return false;

@@ -28,8 +28,9 @@ public:
     QCoro::Task<bool> hold();
     // Takes a new lock from the logind there now, held or not, and only then closes the one
     // held before: a logind that started again knows nothing of the locks it gave before.
-    // Where none is there or it refuses, the lock held before is closed all the same. Answers
-    // whether a lock is held now.
+    // Where none is there or it refuses, the lock held before is closed all the same. A lock
+    // held, or being asked for, from the logind there now is kept as it is. Answers whether a
+    // lock is held now (or is being asked for).
     QCoro::Task<bool> renew();
     // Closes the lock's descriptor, if any.
     void release();
@@ -46,4 +47,6 @@ private:
     // the one that gave it.
     QString m_source;
     int m_descriptor = -1;
+    // The logind that hold() is asking now, if any.
+    QString m_asking;
 };

@@ -105,6 +105,7 @@ private slots:
     void vanishedLogindRefusesTheNextRequest();
     void logindThatStartsAgainIsAskedAgainWhileHeld_data();
     void logindThatStartsAgainIsAskedAgainWhileHeld();
+    void aLockAskedForAndRenewedAtOnceIsAskedForOnce();
     void slowLogindFreezesNothingAndTheLastChoiceWins();
     void logindThatNeverAnswersIsRefusedInTime();
     void windowHoldsTheDisplayWhereNothingElseCan();
@@ -310,6 +311,21 @@ void TestLinuxWakeLock::vanishedLogindRefusesTheNextRequest() {
     controller->toggle();
     settle(*controller);
     QVERIFY(controller->isActive());
+    QCOMPARE(m_buses->inhibitors(), lumoraLock);
+    QCOMPARE(m_buses->logindInhibitCalls(), 1);
+}
+
+void TestLinuxWakeLock::aLockAskedForAndRenewedAtOnceIsAskedForOnce() {
+    // A request that takes the lock while the watch sees logind come onto the bus (its start
+    // is told a moment later) asks the same logind: one lock is enough, and one is asked for.
+    LogindInhibitor inhibitor(m_buses->systemBus());
+    QVERIFY(QCoro::waitFor(inhibitor.revalidate()));
+    auto held = inhibitor.hold();
+    auto renewed = inhibitor.renew();
+    QVERIFY(QCoro::waitFor(std::move(held)));
+    QVERIFY(QCoro::waitFor(std::move(renewed)));
+    QVERIFY(inhibitor.isHeld());
+    QCOMPARE(m_buses->logindInhibitCalls(), 1);
     QCOMPARE(m_buses->inhibitors(), lumoraLock);
 }
 
