@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #if defined(Q_OS_LINUX)
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
 #include <windows.h>
@@ -108,6 +110,32 @@ QString programOf(qint64 pid) {
     return QString::fromUtf8(file.mid(file.lastIndexOf('/') + 1));
 }
 
+// Now, in the ticks of the processes' start times: since boot, with the time suspended.
+quint64 ticksSinceBoot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    static const quint64 perSecond = quint64(::sysconf(_SC_CLK_TCK));
+    return quint64(now.tv_sec) * perSecond + quint64(now.tv_nsec) * perSecond / 1000000000u;
+}
+
+// Whether a process that started at `startTime` is new enough to have its program read again: a
+// launcher hands over to its program (exec, same pid) within its first moments.
+bool isNewcomer(quint64 startTime) {
+    static const quint64 newcomerTicks = 30 * quint64(::sysconf(_SC_CLK_TCK));
+    const quint64 now = ticksSinceBoot();
+    return now < startTime || now - startTime <= newcomerTicks;
+}
+
+// The last pid the kernel gave out to a process or a thread, the last field of /proc/loadavg
+// ("0.20 0.18 0.12 1/80 11206"); -1 where it cannot be read. It moves with every process
+// started: where it has not moved, no process started.
+qint64 lastPidGivenOut() {
+    const QByteArray line = readSmallFile("/proc/loadavg").trimmed();
+    bool ok = false;
+    const qint64 pid = line.mid(line.lastIndexOf(' ') + 1).toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
 #endif
 
 } // namespace
@@ -118,38 +146,91 @@ ProcessTable::Owner ProcessTable::currentOwner() {
     return Owner(::getuid());
 }
 
-ProcessTable ProcessTable::read(Owner owner, const ProcessTable &previous) {
-    ProcessTable table;
-    DIR *proc = ::opendir("/proc");
+ProcessTable::ProcessTable(Owner owner) : m_owner(owner) {}
+
+ProcessTable::~ProcessTable() {
+    if (m_proc)
+        ::closedir(static_cast<DIR *>(m_proc));
+}
+
+QList<ProcessTable::Process> ProcessTable::look() {
+    QList<Process> changed;
+    lookAgainAtNewcomers(changed);
+    const qint64 lastPid = lastPidGivenOut();
+    if (lastPid >= 0 && lastPid == m_lastPid)
+        return changed; // No process started since the look before.
+    m_lastPid = lastPid;
+
+    if (!m_proc)
+        m_proc = ::opendir("/proc");
+    auto *const proc = static_cast<DIR *>(m_proc);
     if (!proc)
-        return table;
+        return changed;
+    ++m_listings;
+    ::rewinddir(proc);
     const int procFd = ::dirfd(proc);
+    QHash<qint64, Known> listed;
+    listed.reserve(m_known.size());
     while (const dirent *entry = ::readdir(proc)) {
         bool isPid = false;
         const qint64 pid = QByteArrayView(entry->d_name).toLongLong(&isPid);
         if (!isPid || pid <= 0)
             continue;
+        const auto known = m_known.constFind(pid);
+        if (known != m_known.cend() && known->identity == entry->d_ino) {
+            listed.insert(pid, *known);
+            continue;
+        }
+        m_processes.remove(pid);
         // The folder of a process belongs to the user it runs as.
         struct stat status;
-        if (::fstatat(procFd, entry->d_name, &status, 0) != 0 || status.st_uid != owner)
-            continue;
-        const std::optional<StatLine> stat = readStat(pid);
-        if (!stat || hasEnded(stat->state) || (stat->flags & kernelThreadFlag))
-            continue;
-        Process process{pid, stat->startTime, {}};
-        const auto known = previous.processes.constFind(pid);
-        if (known != previous.processes.cend() && known->startTime == process.startTime) {
-            process.program = known->program;
-        } else {
-            process.program = programOf(pid);
-            if (process.program.isEmpty())
-                process.program = stat->comm;
+        if (::fstatat(procFd, entry->d_name, &status, 0) != 0)
+            continue; // Ended meanwhile.
+        Known process{quint64(entry->d_ino), false};
+        if (status.st_uid == m_owner) {
+            const std::optional<StatLine> stat = readStat(pid);
+            if (!stat)
+                continue;
+            // A zombie, a dying process or one of the kernel's own threads runs no program, and
+            // never will.
+            if (!hasEnded(stat->state) && !(stat->flags & kernelThreadFlag)) {
+                QString program = programOf(pid);
+                if (program.isEmpty())
+                    program = stat->comm;
+                process.owned = !program.isEmpty();
+                if (process.owned) {
+                    m_processes.insert(pid, {pid, stat->startTime, program});
+                    changed.append(m_processes.value(pid));
+                    if (isNewcomer(stat->startTime) && !m_newcomers.contains(pid))
+                        m_newcomers.append(pid);
+                }
+            }
         }
-        if (!process.program.isEmpty())
-            table.processes.insert(pid, process);
+        listed.insert(pid, process);
     }
-    ::closedir(proc);
-    return table;
+    for (auto known = m_known.cbegin(); known != m_known.cend(); ++known) {
+        if (!listed.contains(known.key()))
+            m_processes.remove(known.key());
+    }
+    m_known = std::move(listed);
+    return changed;
+}
+
+void ProcessTable::lookAgainAtNewcomers(QList<Process> &changed) {
+    for (auto pid = m_newcomers.begin(); pid != m_newcomers.end();) {
+        const auto process = m_processes.find(*pid);
+        if (process == m_processes.end() || !isNewcomer(process->startTime)) {
+            pid = m_newcomers.erase(pid);
+            continue;
+        }
+        // Empty where it ended meanwhile or cannot be read: the name it had stays.
+        const QString program = programOf(*pid);
+        if (!program.isEmpty() && program != process->program) {
+            process->program = program;
+            changed.append(*process);
+        }
+        ++pid;
+    }
 }
 
 std::optional<quint64> ProcessTable::startTimeOf(qint64 pid) {
@@ -167,26 +248,53 @@ ProcessTable::Owner ProcessTable::currentOwner() {
     return Owner(session);
 }
 
-ProcessTable ProcessTable::read(Owner owner, const ProcessTable &) {
-    // The snapshot names each process's program itself: nothing to keep from the last read.
-    ProcessTable table;
+ProcessTable::ProcessTable(Owner owner) : m_owner(owner) {}
+
+ProcessTable::~ProcessTable() = default;
+
+QList<ProcessTable::Process> ProcessTable::look() {
+    // The snapshot names each process's program itself: a pid whose name changed is another
+    // process (or the same one handed over to another program).
+    QList<Process> changed;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return table;
+        return changed;
+    ++m_listings;
+    QHash<qint64, Known> listed;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
-        DWORD session = 0;
-        if (entry.th32ProcessID == 0 || !ProcessIdToSessionId(entry.th32ProcessID, &session) ||
-            session != owner)
-            continue;
         const qint64 pid = qint64(entry.th32ProcessID);
-        table.processes.insert(pid, {pid, 0, QString::fromWCharArray(entry.szExeFile)});
+        if (pid == 0)
+            continue;
+        const QString program = QString::fromWCharArray(entry.szExeFile);
+        const quint64 identity = qHash(program);
+        const auto known = m_known.constFind(pid);
+        if (known != m_known.cend() && known->identity == identity) {
+            listed.insert(pid, *known);
+            continue;
+        }
+        m_processes.remove(pid);
+        DWORD session = 0;
+        const bool owned =
+            ProcessIdToSessionId(entry.th32ProcessID, &session) && session == m_owner;
+        listed.insert(pid, {identity, owned});
+        if (owned) {
+            m_processes.insert(pid, {pid, 0, program});
+            changed.append(m_processes.value(pid));
+        }
     }
     CloseHandle(snapshot);
-    return table;
+    for (auto known = m_known.cbegin(); known != m_known.cend(); ++known) {
+        if (!listed.contains(known.key()))
+            m_processes.remove(known.key());
+    }
+    m_known = std::move(listed);
+    return changed;
 }
+
+void ProcessTable::lookAgainAtNewcomers(QList<Process> &) {}
 
 std::optional<quint64> ProcessTable::startTimeOf(qint64 pid) {
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
@@ -203,9 +311,15 @@ ProcessTable::Owner ProcessTable::currentOwner() {
     return 0;
 }
 
-ProcessTable ProcessTable::read(Owner, const ProcessTable &) {
+ProcessTable::ProcessTable(Owner owner) : m_owner(owner) {}
+
+ProcessTable::~ProcessTable() = default;
+
+QList<ProcessTable::Process> ProcessTable::look() {
     return {};
 }
+
+void ProcessTable::lookAgainAtNewcomers(QList<Process> &) {}
 
 std::optional<quint64> ProcessTable::startTimeOf(qint64) {
     return std::nullopt;
@@ -213,14 +327,16 @@ std::optional<quint64> ProcessTable::startTimeOf(qint64) {
 
 #endif
 
-QFuture<ProcessTable> ProcessTable::readLater(Owner owner, ProcessTable previous) {
-    return onPool([owner, previous = std::move(previous)] { return read(owner, previous); });
+QHash<qint64, ProcessTable::Process> ProcessTable::read(Owner owner) {
+    ProcessTable table(owner);
+    table.look();
+    return table.processes();
 }
 
 QFuture<QStringList> ProcessTable::runningProgramNames() {
     return onPool([] {
         QStringList names;
-        for (const Process &process : read(currentOwner()).processes)
+        for (const Process &process : read(currentOwner()))
             names.append(process.program);
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
             const int order = a.compare(b, Qt::CaseInsensitive);

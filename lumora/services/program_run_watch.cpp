@@ -10,9 +10,9 @@
 ProgramRunWatch::ProgramRunWatch(QObject *parent) : ProgramRunWatch(Timing{}, parent) {}
 
 ProgramRunWatch::ProgramRunWatch(Timing timing, QObject *parent)
-    : AwakeWatch(parent), m_timing(timing), m_owner(ProcessTable::currentOwner()) {
-    m_scanTimer.setInterval(m_timing.scanInterval);
-    connect(&m_scanTimer, &QTimer::timeout, this, &ProgramRunWatch::scan);
+    : AwakeWatch(parent), m_timing(timing),
+      m_scan(ProcessTable::currentOwner(), m_timing.scanInterval) {
+    connect(&m_scan, &ProcessScan::found, this, &ProgramRunWatch::take);
     m_graceTimer.setSingleShot(true);
     m_graceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_graceTimer, &QTimer::timeout, this, &ProgramRunWatch::endGraces);
@@ -25,18 +25,16 @@ void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
         return;
     m_rules = rules;
     if (m_rules.isEmpty()) {
-        // Nothing to watch: no timer, no reading of the processes, nothing kept of them.
-        m_scanTimer.stop();
+        // Nothing to watch: no thread, no reading of the processes, nothing kept of them. (The
+        // scan's thread is at most amid one look, a fraction of a millisecond.)
+        m_scan.stop();
         m_graceTimer.stop();
-        m_scan.reset();
         for (auto &[key, watched] : m_watched) {
             watched.watch->disconnect(this);
             watched.watch->deleteLater();
         }
         m_watched.clear();
-        m_ended.clear();
         m_grace.clear();
-        m_table = {};
         updateReading();
         return;
     }
@@ -56,52 +54,31 @@ void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
     scheduleGraceEnd();
     updateReading();
 
-    // A new rule may name a program that runs already: look now rather than at the next tick.
-    if (!m_scanTimer.isActive())
-        m_scanTimer.start();
-    scan();
+    // A new rule may name a program that runs already: the scan looks now rather than at the
+    // next tick.
+    QStringList programs;
+    for (const ProgramRule &rule : std::as_const(m_rules))
+        programs.append(rule.name);
+    m_scan.choose(programs);
 }
 
-void ProgramRunWatch::scan() {
-    if (m_scan || m_rules.isEmpty())
-        return;
-    ++m_scansStarted;
-    m_scan = std::make_unique<QFutureWatcher<ProcessTable>>();
-    connect(m_scan.get(), &QFutureWatcherBase::finished, this, [this] {
-        // The watcher is still delivering this signal: it goes once the signal is through.
-        QFutureWatcher<ProcessTable> *finished = m_scan.release();
-        finished->deleteLater();
-        take(finished->result());
-    });
-    m_scan->setFuture(ProcessTable::readLater(m_owner, m_table));
-}
-
-void ProgramRunWatch::take(const ProcessTable &table) {
+void ProgramRunWatch::take(const QList<ProcessTable::Process> &found) {
     if (m_rules.isEmpty())
         return;
-    m_table = table;
-    // What has ended and is no longer listed cannot come back: its pid is another process now.
-    for (auto ended = m_ended.begin(); ended != m_ended.end();) {
-        const auto listed = table.processes.constFind(ended->first);
-        const bool stillListed =
-            listed != table.processes.cend() && listed->startTime == ended->second;
-        ended = stillListed ? std::next(ended) : m_ended.erase(ended);
-    }
-    for (const ProcessTable::Process &process : table.processes)
+    for (const ProcessTable::Process &process : found)
         watchIfChosen(process);
     updateReading();
 }
 
 void ProgramRunWatch::watchIfChosen(const ProcessTable::Process &process) {
     const ProcessKey key{process.pid, process.startTime};
-    if (m_watched.count(key) || m_ended.contains(key) || !chosen(process.program))
+    if (m_watched.count(key) || !chosen(process.program))
         return;
     auto *watch = new ProcessWatch(process.pid, this);
     // The process may have ended since the look, and its pid gone to another process: only a
     // watch on the very process that was seen counts.
     if (ProcessTable::startTimeOf(process.pid) != process.startTime) {
         delete watch;
-        m_ended.insert(key);
         return;
     }
     connect(watch, &ProcessWatch::ended, this, [this, key] { processEnded(key); });
@@ -120,7 +97,6 @@ void ProgramRunWatch::processEnded(const ProcessKey &key) {
     const QString program = found->second.program;
     qCDebug(programLog).noquote() << program << "process" << key.first << "ended";
     stopWatching(key);
-    m_ended.insert(key);
     for (const ProgramRule &rule : std::as_const(m_rules)) {
         if (ProgramRule::matches(rule.name, program) && !running(rule))
             m_grace.insert(rule.name, QDeadlineTimer(m_timing.grace));

@@ -1,28 +1,27 @@
 #pragma once
 
 #include "awake_watch.h"
+#include "process_scan.h"
 #include "process_table.h"
 #include "program_rule.h"
 
 #include <QDeadlineTimer>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QTimer>
 
 #include <chrono>
 #include <map>
-#include <memory>
 #include <utility>
 
 class ProcessWatch;
 
 // Keeps the computer awake while one of the chosen programs runs. While there is a rule it looks
-// through this user's processes now and then, on a pool thread; each process of a chosen program
-// is then watched for its end, so that the end is seen at once. After the last such process ends
-// the match holds for a grace period, so that a program that restarts, or hands over to another
-// copy of itself, does not let go in between. Without rules nothing is read and no timer runs.
+// through this user's processes now and then, on a thread of its own (ProcessScan); each process
+// of a chosen program it finds is then watched for its end, so that the end is seen at once.
+// After the last such process ends the match holds for a grace period, so that a program that
+// restarts, or hands over to another copy of itself, does not let go in between. Without rules
+// nothing is read and no thread runs.
 class ProgramRunWatch : public AwakeWatch {
     Q_OBJECT
 
@@ -44,10 +43,10 @@ public:
     [[nodiscard]] const QList<ProgramRule> &rules() const { return m_rules; }
     void setRules(const QList<ProgramRule> &rules);
 
-    // How many looks through the processes have started, whether the next is scheduled, and how
-    // many processes of chosen programs are watched now: what tests can tell the watch by.
-    [[nodiscard]] int scansStarted() const { return m_scansStarted; }
-    [[nodiscard]] bool scanScheduled() const { return m_scanTimer.isActive(); }
+    // How many looks through the processes have started, whether more are to come, and how many
+    // processes of chosen programs are watched now: what tests can tell the watch by.
+    [[nodiscard]] int scansStarted() const { return m_scan.looks(); }
+    [[nodiscard]] bool scanScheduled() const { return m_scan.isRunning(); }
     [[nodiscard]] int watchedProcesses() const { return int(m_watched.size()); }
 
 private:
@@ -60,8 +59,7 @@ private:
         ProcessWatch *watch = nullptr;
     };
 
-    void scan();
-    void take(const ProcessTable &table);
+    void take(const QList<ProcessTable::Process> &found);
     void watchIfChosen(const ProcessTable::Process &process);
     void processEnded(const ProcessKey &key);
     void stopWatching(const ProcessKey &key);
@@ -72,18 +70,12 @@ private:
     void updateReading();
 
     Timing m_timing;
-    ProcessTable::Owner m_owner;
     QList<ProgramRule> m_rules;
-    QTimer m_scanTimer;
     QTimer m_graceTimer;
-    std::unique_ptr<QFutureWatcher<ProcessTable>> m_scan;
-    // The last look through the processes, which names each process once.
-    ProcessTable m_table;
     std::map<ProcessKey, Watched> m_watched;
-    // Processes seen to end that a look through the processes may still list.
-    QSet<ProcessKey> m_ended;
     // Rules whose last process ended, until when they still match.
     QHash<QString, QDeadlineTimer> m_grace;
     Reading m_reading;
-    int m_scansStarted = 0;
+    // Last: its thread, which reports to this object, stops first.
+    ProcessScan m_scan;
 };

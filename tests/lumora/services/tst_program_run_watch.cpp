@@ -30,6 +30,7 @@ private slots:
     void theFirstRunningRuleNamesTheMatch_data();
     void theFirstRunningRuleNamesTheMatch();
     void readsOnlyThisUsersProcessesOnce();
+    void aLauncherIsKnownByTheProgramItHandsOverTo();
     void aProcessEndedBeforeItsWatchDoesNotMatch();
     void anEndedProcessNotYetCollectedDoesNotMatch();
     void nothingIsReadWithoutRules();
@@ -177,42 +178,81 @@ void TestProgramRunWatch::theFirstRunningRuleNamesTheMatch() {
 }
 
 void TestProgramRunWatch::readsOnlyThisUsersProcessesOnce() {
-    const QString name = program(QStringLiteral("a"));
-    QProcess *process = start(name);
+    const QString a = program(QStringLiteral("a"));
+    QProcess *process = start(a);
     QVERIFY(process);
     const qint64 pid = process->processId();
     const ProcessTable::Owner me = ProcessTable::currentOwner();
+    const auto reports = [](const QList<ProcessTable::Process> &found, qint64 pid) {
+        return std::any_of(found.cbegin(), found.cend(),
+                           [&](const ProcessTable::Process &p) { return p.pid == pid; });
+    };
 
-    const ProcessTable mine = ProcessTable::read(me);
-    QVERIFY(mine.processes.contains(pid));
-    const ProcessTable::Process seen = mine.processes.value(pid);
-    QCOMPARE(seen.program, name);
+    ProcessTable table(me);
+    QVERIFY(reports(table.look(), pid));
+    const ProcessTable::Process seen = table.processes().value(pid);
+    QCOMPARE(seen.program, a);
     QCOMPARE(ProcessTable::startTimeOf(pid), seen.startTime);
     // This process is not another user's, whoever runs the test.
-    QVERIFY(!ProcessTable::read(me + 1).processes.contains(pid));
+    QVERIFY(!ProcessTable::read(me + 1).contains(pid));
 
-    // A process keeps the name it was read with; a pid that started anew is read again.
-    ProcessTable previous;
-    previous.processes.insert(pid, {pid, seen.startTime, QStringLiteral("read before")});
-    QCOMPARE(ProcessTable::read(me, previous).processes.value(pid).program,
-             QStringLiteral("read before"));
-    previous.processes.insert(pid, {pid, seen.startTime + 1, QStringLiteral("reused pid")});
-    QCOMPARE(ProcessTable::read(me, previous).processes.value(pid).program, name);
+    // A process started since is reported at the next look, one known already is not.
+    QProcess *later = start(program(QStringLiteral("b")));
+    QVERIFY(later);
+    const QList<ProcessTable::Process> next = table.look();
+    QVERIFY(reports(next, later->processId()));
+    QVERIFY(!reports(next, pid));
+    QCOMPARE(table.processes().value(pid), seen);
+
+    // Where no process started since the look before, a look lists nothing. Other programs on
+    // the machine start processes and threads too: some two looks in a row find none started.
+    bool quiet = false;
+    for (int tries = 0; tries < 1000 && !quiet; ++tries) {
+        const int listings = table.listings();
+        QVERIFY(!reports(table.look(), pid));
+        quiet = table.listings() == listings;
+    }
+    QVERIFY(quiet);
+}
+
+void TestProgramRunWatch::aLauncherIsKnownByTheProgramItHandsOverTo() {
+    // A launcher (a shell here) that runs its program with exec keeps its pid: it is known by its
+    // new program when it hands over within its first moments.
+    const QString name = program(QStringLiteral("a"));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), m_dir->filePath(name)));
+    QProcess launcher;
+    launcher.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("read go; exec \"$0\" 600"), m_dir->filePath(name)});
+    QVERIFY(launcher.waitForStarted(30000));
+    const qint64 pid = launcher.processId();
+
+    ProgramRunWatch watch({50ms, 0ms});
+    watch.setRules({{name, false}});
+    // The launcher is seen before it hands over.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.scansStarted() >= 2, 30000);
+    QVERIFY(!watch.reading().matches);
+    launcher.write("go\n");
+    QTRY_VERIFY_WITH_TIMEOUT(watch.reading().matches, 30000);
+    QCOMPARE(ProcessTable::read(ProcessTable::currentOwner()).value(pid).program, name);
+    launcher.kill();
+    QVERIFY(launcher.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.reading().matches, 30000);
 }
 
 void TestProgramRunWatch::aProcessEndedBeforeItsWatchDoesNotMatch() {
     const QString name = program(QStringLiteral("a"));
     QProcess *process = start(name);
     QVERIFY(process);
-    const ProcessTable table = ProcessTable::read(ProcessTable::currentOwner());
-    QVERIFY(table.processes.contains(process->processId()));
+    const auto table = ProcessTable::read(ProcessTable::currentOwner());
+    QVERIFY(table.contains(process->processId()));
     QVERIFY(stop(process));
 
     // A look through the processes that listed it arrives after it ended; with a long grace a
     // watch started on it would keep the match for nothing.
     ProgramRunWatch watch({1h, 1h});
     watch.setRules({{name, false}});
-    watch.take(table);
+    watch.take(table.values());
     QCOMPARE(watch.watchedProcesses(), 0);
     QVERIFY(!watch.reading().matches);
 }
@@ -233,15 +273,15 @@ void TestProgramRunWatch::anEndedProcessNotYetCollectedDoesNotMatch() {
     QSignalSpy changed(&watch, &AwakeWatch::readingChanged);
     watch.setRules({{a, false}});
     QTRY_VERIFY_WITH_TIMEOUT(watch.reading().matches, 30000);
-    const ProcessTable table = ProcessTable::read(ProcessTable::currentOwner());
-    const auto child = std::find_if(table.processes.cbegin(), table.processes.cend(),
+    const auto table = ProcessTable::read(ProcessTable::currentOwner());
+    const auto child = std::find_if(table.cbegin(), table.cend(),
                                     [&](const auto &process) { return process.program == a; });
-    QVERIFY(child != table.processes.cend());
+    QVERIFY(child != table.cend());
     QCOMPARE(::kill(pid_t(child->pid), SIGKILL), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(!watch.reading().matches, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(ProcessTable::startTimeOf(child->pid) == std::nullopt, 30000);
-    QVERIFY(!ProcessTable::read(ProcessTable::currentOwner()).processes.contains(child->pid));
+    QVERIFY(!ProcessTable::read(ProcessTable::currentOwner()).contains(child->pid));
     QVERIFY(::kill(pid_t(child->pid), 0) == 0); // not collected: still there for the system
     // Several more looks find the zombie and must not take it for a running program.
     const int scans = watch.scansStarted();
@@ -259,10 +299,14 @@ void TestProgramRunWatch::nothingIsReadWithoutRules() {
 
     watch.setRules({{program(QStringLiteral("a")), false}});
     QVERIFY(watch.scanScheduled());
-    QCOMPARE(watch.scansStarted(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.scansStarted() >= 2, 30000);
 
     watch.setRules({});
     QVERIFY(!watch.scanScheduled());
+    const int scans = watch.scansStarted();
+    // Later rules start it again.
+    watch.setRules({{program(QStringLiteral("b")), false}});
+    QTRY_VERIFY_WITH_TIMEOUT(watch.scansStarted() > scans, 30000);
 }
 
 void TestProgramRunWatch::listsRunningProgramsOnce() {
