@@ -1,7 +1,7 @@
 /*
     The field where a program's name is typed, drawn in an outline as the card's chips are; the
-    outline thickens and turns the focus colour while it has focus. Return and Enter emit
-    `accepted`.
+    outline darkens under the pointer, and thickens and turns the focus colour while the field
+    has focus. Return and Enter emit `accepted`.
 */
 import QtQuick
 import QtQuick.Templates as T
@@ -47,7 +47,8 @@ T.TextField {
         implicitHeight: 36
         radius: 8
         color: "transparent"
-        border.color: root.activeFocus ? CardPalette.focusRing : TamselActiveTheme.outline
+        border.color: root.activeFocus ? CardPalette.focusRing
+                                       : root.hovered ? CardPalette.title : TamselActiveTheme.outline
         border.width: root.activeFocus ? 2 : 1
     }
 }

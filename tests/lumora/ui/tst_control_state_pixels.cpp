@@ -1,13 +1,15 @@
-// What the home screen's controls draw when the pointer rests on them, when they are pressed,
-// when the keyboard focuses them and when they are checked, read back from grabs of the real
-// window in whichever renderer QT_QUICK_BACKEND names. Each state must change the window, and
-// only on its own control (or the ring just outside it): a highlight drawn in the wrong place
-// changes pixels elsewhere. The checked display switch must stand out from the card in every
-// theme.
+// What the home screen's controls, the rules' card's among them, draw when the pointer rests on
+// them, when they are pressed, when the keyboard focuses them and when they are checked, read
+// back from grabs of the real window in whichever renderer QT_QUICK_BACKEND names. Each state must
+// change the window, and only on its own control (or the ring just outside it): a highlight drawn
+// in the wrong place changes pixels elsewhere. The checked display switch must stand out from the
+// card in every theme.
 //
 // The controller's wake lock is a stand-in that accepts; no preference store is obtained, so
-// the user's settings are never read or written. Presses are let go away from the control, so
-// nothing is clicked.
+// the user's settings are never read or written (the rules are kept in a sandbox). Presses are
+// let go away from the control, so nothing is clicked; the page scrolls only as the test moves
+// it, to show each control whole.
+#include "controller_harness.h"
 #include "lumora_app.h"
 #include "tamsel_active_theme.h"
 #include "tamsel_theme_service.h"
@@ -19,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +31,10 @@ namespace {
 constexpr QRgb cardFill = 0xFF052156;
 // The focus ring lies 2 outside a control and is 2 wide.
 constexpr qreal ringReach = 4;
+// A program on the rules' list, whose row has a switch and a button of its own.
+const QString ruleProgram = QStringLiteral("render-job");
+// The text field draws its focus as its own outline, 2 wide, rather than a ring outside.
+const QString nameField = QStringLiteral("programNameField");
 
 enum class State { hovered, pressed, focused, checked };
 
@@ -60,13 +67,17 @@ private slots:
     void checkedSwitchStandsOutOnTheCard();
 
 private:
+    [[nodiscard]] QQuickItem *find(const QString &objectName) const;
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    // Scrolls the page, where needed, until `control` and its ring show whole.
+    void bringIntoView(QQuickItem *control);
     void setMode(TamselThemeMode::Value mode);
     void enter(State state, QQuickItem *control);
     void leave(State state);
     // A point of the page beside the centred column, where nothing reacts to the pointer.
     [[nodiscard]] QPoint restingPoint() const { return {4, m_window->height() / 2}; }
 
+    std::unique_ptr<ControllerHarness> m_harness;
     std::unique_ptr<LumoraApp> m_app;
     QQuickWindow *m_window = nullptr;
     bool m_keepDisplayOn = false;
@@ -83,7 +94,6 @@ void TestControlStatePixels::initTestCase() {
     QVERIFY(m_app->run());
     m_window = qobject_cast<QQuickWindow *>(m_app->engine().rootObjects().constFirst());
     QVERIFY(m_window);
-    // Tall enough that the whole column shows: a press that strays must not scroll the page.
     m_window->resize(600, 1000);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->requestActivate();
@@ -93,8 +103,14 @@ void TestControlStatePixels::initTestCase() {
     m_keepDisplayOn = m_app->controller()->keepDisplayOn();
     m_duration = m_app->controller()->duration().value();
 
-    const QRectF link = sceneRect(item(QStringLiteral("footerSupportLink")));
-    QVERIFY2(link.bottom() + ringReach < m_window->height(), qPrintable(describe(link)));
+    // The rules' card below the spec's cards, with one program; a press that strays must not
+    // drag the page.
+    m_harness = std::make_unique<ControllerHarness>();
+    QCOMPARE(QCoro::waitFor(m_harness->rules()->addProgram(ruleProgram, false)), std::nullopt);
+    QQuickItem *const page = item(QStringLiteral("homeScreen"));
+    page->setProperty("interactive", false);
+    page->setProperty("rules", QVariant::fromValue(m_harness->rules()));
+    QTRY_VERIFY(find(QStringLiteral("programScreen_") + ruleProgram));
 }
 
 void TestControlStatePixels::init() {
@@ -106,7 +122,9 @@ void TestControlStatePixels::cleanup() {
     KeepAwakeController *const controller = m_app->controller();
     controller->chooseKeepDisplayOn(m_keepDisplayOn);
     controller->chooseDuration(m_duration);
-    item(QStringLiteral("homeScreen"))->forceActiveFocus(Qt::MouseFocusReason);
+    QQuickItem *const page = item(QStringLiteral("homeScreen"));
+    page->setProperty("contentY", 0);
+    page->forceActiveFocus(Qt::MouseFocusReason);
 }
 
 void TestControlStatePixels::stateDrawsOnItsOwnControl_data() {
@@ -116,14 +134,26 @@ void TestControlStatePixels::stateDrawsOnItsOwnControl_data() {
     // Where the state may change pixels, when that is more than the control and its ring.
     QTest::addColumn<QString>("region");
 
-    const QString controls[] = {QStringLiteral("toggleButton"), QStringLiteral("displaySwitch"),
-                                QStringLiteral("chip_hours1"), QStringLiteral("footerSupportLink")};
+    // One of each kind of control, on the spec's cards and on the rules' card.
+    const QString controls[] = {QStringLiteral("toggleButton"),
+                                QStringLiteral("displaySwitch"),
+                                QStringLiteral("chip_hours1"),
+                                QStringLiteral("footerSupportLink"),
+                                nameField,
+                                QStringLiteral("addProgramButton"),
+                                QStringLiteral("removeProgram_") + ruleProgram,
+                                QStringLiteral("programScreen_") + ruleProgram,
+                                QStringLiteral("floor_20")};
     const std::pair<State, const char *> pointerStates[] = {{State::hovered, "hovered"},
                                                             {State::pressed, "pressed"}};
     for (const QString &control : controls) {
-        for (const auto &[state, name] : pointerStates)
+        for (const auto &[state, name] : pointerStates) {
+            // A press on the field only places the cursor.
+            if (control == nameField && state == State::pressed)
+                continue;
             QTest::addRow("%s %s", qPrintable(control), name)
                 << control << state << TamselThemeMode::light << control;
+        }
         // The ring must show in every theme, on the card and on each theme's page.
         for (const auto mode : {TamselThemeMode::light, TamselThemeMode::dark,
                                 TamselThemeMode::classic, TamselThemeMode::highContrast})
@@ -147,6 +177,9 @@ void TestControlStatePixels::stateDrawsOnItsOwnControl() {
     QFETCH(QString, region);
     setMode(mode);
     QQuickItem *const target = item(control);
+    bringIntoView(target);
+    if (QTest::currentTestFailed())
+        return;
     if (state == State::checked) {
         // The switch off and the first chip chosen, so that both rows start unchecked.
         m_app->controller()->chooseKeepDisplayOn(false);
@@ -179,10 +212,14 @@ void TestControlStatePixels::stateDrawsOnItsOwnControl() {
     QVERIFY2(changed.intersects(controlRect), qPrintable(describe(changed)));
 
     if (state == State::focused) {
-        // The ring, beside the control's left edge, stands out from what it is drawn over.
-        const QPointF onRing(controlRect.left() - ringReach + 1, controlRect.center().y());
+        // The ring, beside the control's left edge (the field's outline, at its edge), stands
+        // out from what it is drawn over.
+        const qreal ringX =
+            control == nameField ? controlRect.left() + 1 : controlRect.left() - ringReach + 1;
+        const QPointF onRing(ringX, controlRect.center().y());
         const QRgb ring = window_pixels::pixelAt(shown, onRing);
-        const QRgb under = window_pixels::pixelAt(rest, onRing);
+        const QRgb under =
+            window_pixels::pixelAt(rest, {controlRect.left() - ringReach + 1, onRing.y()});
         QVERIFY2(contrastRatio(ring, under) >= 3.0,
                  qPrintable(QStringLiteral("ring %1 over %2: %3:1")
                                 .arg(colourName(ring), colourName(under))
@@ -247,7 +284,10 @@ void TestControlStatePixels::enter(State state, QQuickItem *control) {
         break;
     case State::focused:
         control->forceActiveFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(control->property("visualFocus").toBool());
+        // A text field has no visual focus of its own: it shows whenever it has focus.
+        QTRY_VERIFY(control->property("visualFocus").isValid()
+                        ? control->property("visualFocus").toBool()
+                        : control->hasActiveFocus());
         break;
     case State::checked:
         // From unchecked, which the rest grab has shown.
@@ -266,18 +306,36 @@ void TestControlStatePixels::leave(State state) {
     }
 }
 
-QQuickItem *TestControlStatePixels::item(const QString &objectName) const {
+void TestControlStatePixels::bringIntoView(QQuickItem *control) {
+    QQuickItem *const page = item(QStringLiteral("homeScreen"));
+    const QRectF rect = sceneRect(control).adjusted(-ringReach, -ringReach, ringReach, ringReach);
+    if (rect.top() >= 0 && rect.bottom() <= m_window->height())
+        return;
+    const qreal top = page->property("contentY").toReal();
+    const qreal bottom = page->property("contentHeight").toReal() - page->height();
+    page->setProperty("contentY", std::clamp(top + rect.center().y() - m_window->height() / 2.0,
+                                             0.0, std::max(0.0, bottom)));
+    const QRectF shown = sceneRect(control);
+    QVERIFY2(shown.top() - ringReach >= 0 && shown.bottom() + ringReach <= m_window->height(),
+             qPrintable(describe(shown)));
+}
+
+QQuickItem *TestControlStatePixels::find(const QString &objectName) const {
     // A repeater's items are no QObject children of anything: look through the item tree.
-    std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *parent) -> QQuickItem * {
+    std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *parent) -> QQuickItem * {
         if (parent->objectName() == objectName)
             return parent;
         for (QQuickItem *const child : parent->childItems()) {
-            if (QQuickItem *const found = find(child))
+            if (QQuickItem *const found = search(child))
                 return found;
         }
         return nullptr;
     };
-    QQuickItem *const found = find(m_window->contentItem());
+    return search(m_window->contentItem());
+}
+
+QQuickItem *TestControlStatePixels::item(const QString &objectName) const {
+    QQuickItem *const found = find(objectName);
     if (!found)
         qFatal("The window has no item named %s", qPrintable(objectName));
     return found;
