@@ -628,6 +628,8 @@ ABSENT_PROGRAMS = ("lumora-bench-absent-1", "lumora-bench-absent-2", "lumora-ben
 MATCHED_PROGRAM = "lumora-bench-job"
 # How often a program rule's watch looks through the processes.
 SCAN_SECONDS = 5
+# The name suffix of the figures of the span in which a process starts every second.
+STARTING = ", processes starting"
 UPOWER = "org.freedesktop.UPower"
 UPOWER_PATH = "/org/freedesktop/UPower"
 # The copies of the idle minute: two without rules (the second shows the noise between alike
@@ -719,10 +721,11 @@ def stop_processes(processes):
 def rules_phase(build, app, env, sleepers, idle_seconds, rounds, late=60):
     """The idle minute of the app started hidden under each rule, against copies with no rules,
     all side by side on one private bus (session and system bus: a StatusNotifierWatcher and
-    python-dbusmock's UPower with a battery) while `sleepers` more processes of this user sleep;
-    then `rounds` starts and ends of a program that a rule matches. Answers the CPU ms and
-    wake-ups per minute of each copy (RULE_COPIES' names), how many of their threads ended in
-    the span, and the seconds from each start of the program to the lock and from each end to
+    python-dbusmock's UPower with a battery) while `sleepers` more processes of this user sleep,
+    and the same span again while a process starts every second; then `rounds` starts and ends
+    of a program that a rule matches. Answers the CPU ms and wake-ups per minute of each copy
+    (RULE_COPIES' names, with STARTING after them for the second span), how many of their
+    threads ended in the span, and the seconds from each start of the program to the lock and from each end to
     the release."""
     lumora = os.path.join(build, "lumora", "lumora")
     scratch = env["LUMORA_BENCH_SCRATCH"]
@@ -754,16 +757,31 @@ def rules_phase(build, app, env, sleepers, idle_seconds, rounds, late=60):
         # Each copy settles as long after its start: what the start left behind is done.
         latest = max(probed.started for probed in running.values())
         time.sleep(max(0.0, latest / NS + late - time.monotonic()))
-        begin = {name: thread_counters(probed.process.pid) for name, probed in running.items()}
-        time.sleep(idle_seconds)
-        for name, probed in running.items():
-            t_after, after = thread_counters(probed.process.pid)
-            t_before, before = begin[name]
-            cpu, switches, ended = thread_increase(before, after)
-            minutes = (t_after - t_before) / NS / 60
-            figures["cpu"][name] = cpu / 1e6 / minutes
-            figures["wake-ups"][name] = switches / minutes
-            figures["ended"][name] = ended
+
+        def measure(suffix):
+            begin = {name: thread_counters(probed.process.pid)
+                     for name, probed in running.items()}
+            time.sleep(idle_seconds)
+            for name, probed in running.items():
+                t_after, after = thread_counters(probed.process.pid)
+                t_before, before = begin[name]
+                cpu, switches, ended = thread_increase(before, after)
+                minutes = (t_after - t_before) / NS / 60
+                figures["cpu"][name + suffix] = cpu / 1e6 / minutes
+                figures["wake-ups"][name + suffix] = switches / minutes
+                figures["ended"][name + suffix] = ended
+
+        measure("")
+        # The same span again while a process starts every second, as on a desktop where
+        # programs come and go: then every look lists /proc.
+        starter = subprocess.Popen(
+            [sys.executable, "-c", "import subprocess, time\n"
+             "while True:\n    subprocess.run(['true'])\n    time.sleep(1)"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            measure(STARTING)
+        finally:
+            stop_processes([starter])
         for probed in running.values():
             probed.quit()
         running.clear()
@@ -884,7 +902,8 @@ def print_rules(rules, args):
     difference is the noise that "0 more" allows."""
     print(f"The app started with --hidden under each rule against the same build with no rules, "
           f"side by side over one idle minute from 60 s after the start, "
-          f"{args.rules_processes} sleeping processes of this user beside them; then "
+          f"{args.rules_processes} sleeping processes of this user beside them, and over another "
+          f"such minute while a process starts every second; then "
           f"{args.rules_rounds} starts and ends of a program that a rule matches, the starts "
           f"spread over the {SCAN_SECONDS} s between looks through the processes")
     print()
@@ -899,6 +918,10 @@ def print_rules(rules, args):
                           f"sleeping processes",
               "full screen": "the full-screen rule, nothing changing",
               "battery": "a battery limit (20 %), on battery at 80 %"}
+    # Where processes start between looks, every look lists /proc: shown, against the copies
+    # without rules in the same span, with no goal of its own.
+    starting = {kind: statistics.mean(rules[kind][name + STARTING] for name in alike)
+                for kind in ("cpu", "wake-ups")}
     for name, label in labels.items():
         for kind, unit, digits in (("cpu", "CPU ms", 2), ("wake-ups", "wake-ups", 1)):
             value = rules[kind][name]
@@ -912,8 +935,15 @@ def print_rules(rules, args):
             print(f"| idle, {label}: {unit} per minute | {value:.{digits}f} | "
                   f"{base[kind]:.{digits}f} | {more:+.{digits}f} | {goal} | "
                   f"{'yes' if met else 'NO'} |")
-    # A look through the processes every few seconds: what the program rules add, per look.
-    scan = max(0.0, rules["cpu"]["programs"] - base["cpu"]) / (60 / SCAN_SECONDS) / 1000
+            if name == "programs":
+                value = rules[kind][name + STARTING]
+                print(f"| idle, {label}, a process starting every second: {unit} per minute | "
+                      f"{value:.{digits}f} | {starting[kind]:.{digits}f} | "
+                      f"{value - starting[kind]:+.{digits}f} | – | – |")
+    # A look through the processes every few seconds, one that lists /proc: what the program
+    # rules add, per look, while processes start.
+    scan = (max(0.0, rules["cpu"]["programs" + STARTING] - starting["cpu"]) /
+            (60 / SCAN_SECONDS) / 1000)
     lock, release = rules["lock"], rules["release"]
     spread = {name: f"{median(values):.2f} ({min(values):.2f}–{max(values):.2f})"
               for name, values in (("lock", rules["lock"]), ("release", rules["release"]))}
@@ -1038,8 +1068,8 @@ def main():
     if "rules" in phases:
         log(f"rules: {len(RULE_COPIES)} hidden copies side by side, idle for "
             f"{args.rules_idle_seconds} s from 60 s after the start beside "
-            f"{args.rules_processes} sleeping processes; then {args.rules_rounds} starts and ends "
-            f"of a program that a rule matches")
+            f"{args.rules_processes} sleeping processes, and again while a process starts every "
+            f"second; then {args.rules_rounds} starts and ends of a program that a rule matches")
         rules = rules_phase(args.build, programs["app"], env, args.rules_processes,
                             args.rules_idle_seconds, args.rules_rounds)
 
