@@ -1,5 +1,6 @@
 #include "instance_message.h"
 
+#include "json_members.h"
 #include "wall_clock.h"
 
 #include <QJsonDocument>
@@ -34,14 +35,8 @@ constexpr auto rulesPausedKey = "rulesPaused";
 // JSON numbers are doubles, which hold every whole number up to 2^53.
 constexpr qint64 largestWholeNumber = qint64(1) << 53;
 
-QJsonValue member(const QJsonObject &object, const char *key) {
-    return object.value(QLatin1String(key));
-}
-
-// Whether `value` is left out, null, or what `isKind` asks for.
-bool nullOr(const QJsonValue &value, bool (QJsonValue::*isKind)() const) {
-    return value.isUndefined() || value.isNull() || (value.*isKind)();
-}
+using json_members::member;
+using json_members::nullOr;
 
 // A whole number from `low` to `high`.
 std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 low, qint64 high) {

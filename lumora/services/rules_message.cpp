@@ -1,5 +1,7 @@
 #include "rules_message.h"
 
+#include "json_members.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -19,13 +21,8 @@ constexpr auto batteryAppliesKey = "batteryApplies";
 constexpr auto programsKey = "programs";
 constexpr auto nameKey = "name";
 
-QJsonValue member(const QJsonObject &object, const char *key) {
-    return object.value(QLatin1String(key));
-}
-
-bool absentOr(const QJsonValue &value, bool (QJsonValue::*isKind)() const) {
-    return value.isUndefined() || (value.*isKind)();
-}
+using json_members::absentOr;
+using json_members::member;
 
 std::optional<int> floorIn(const QJsonValue &value) {
     const double number = value.toDouble(-1);

@@ -27,12 +27,12 @@ inline constexpr std::array batteryFloors{0, 10, 20, 30, 50};
 //
 // The battery's two members may come together.
 struct RulesRequest {
-    std::optional<QString> add;
+    std::optional<QString> add = std::nullopt;
     bool keepDisplayOn = false;
-    std::optional<QString> remove;
-    std::optional<bool> fullScreen;
-    std::optional<int> batteryFloor;
-    std::optional<bool> onlyPluggedIn;
+    std::optional<QString> remove = std::nullopt;
+    std::optional<bool> fullScreen = std::nullopt;
+    std::optional<int> batteryFloor = std::nullopt;
+    std::optional<bool> onlyPluggedIn = std::nullopt;
 
     [[nodiscard]] QJsonObject toJson() const;
     // Refuses a member of the wrong kind, a name that names no program and a level that is not
