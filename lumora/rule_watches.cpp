@@ -1,6 +1,7 @@
 #include "rule_watches.h"
 
 #include "battery_watch.h"
+#include "desktop_entry_icons.h"
 #include "full_screen_watch.h"
 #include "keep_awake_controller.h"
 #include "keep_awake_rules.h"
@@ -28,6 +29,10 @@ void watchRules(KeepAwakeRules &rules, KeepAwakeController &controller) {
     rules.setProgramLister([]() -> QCoro::Task<QStringList> {
         auto names = ProcessTable::runningProgramNames();
         co_return co_await names;
+    });
+    rules.setIconFinder([](QStringList programs) -> QCoro::Task<QHash<QString, QString>> {
+        auto icons = DesktopEntryIcons::findLater(std::move(programs));
+        co_return co_await icons;
     });
     // Programs first: a running program names the reason before a full-screen window does.
     controller.addWatch(programs);

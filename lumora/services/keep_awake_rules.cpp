@@ -4,6 +4,7 @@
 #include "wake_lock_log.h"
 
 #include <QCoro/QCoroTask>
+#include <QUrl>
 
 #include <array>
 
@@ -209,6 +210,19 @@ QCoro::Task<> KeepAwakeRules::listRunningPrograms() {
     QStringList names = co_await listed;
     if (!guard)
         co_return;
+    // The names show at once; their icons, which take reading many files, come after.
     m_runningPrograms = std::move(names);
+    m_runningProgramIcons.clear();
+    emit runningProgramsChanged();
+    if (!m_iconFinder || m_runningPrograms.isEmpty())
+        co_return;
+    const QStringList asked = m_runningPrograms;
+    auto found = m_iconFinder(asked);
+    const QHash<QString, QString> icons = co_await found;
+    // A later look may have answered meanwhile: its names have icons of their own to come.
+    if (!guard || m_runningPrograms != asked)
+        co_return;
+    for (auto icon = icons.cbegin(); icon != icons.cend(); ++icon)
+        m_runningProgramIcons.insert(icon.key(), QUrl::fromLocalFile(icon.value()).toString());
     emit runningProgramsChanged();
 }

@@ -5,10 +5,13 @@
 #include "tamsel_preference_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQmlIntegration>
 
 #include <functional>
@@ -41,6 +44,10 @@ class KeepAwakeRules : public QObject {
     // The names of this user's programs running now, sorted, after findRunningPrograms()
     // answered; empty before.
     Q_PROPERTY(QStringList runningPrograms READ runningPrograms NOTIFY runningProgramsChanged)
+    // The icons of the running programs that have one, as URLs by program name; they follow the
+    // names.
+    Q_PROPERTY(
+        QVariantMap runningProgramIcons READ runningProgramIcons NOTIFY runningProgramsChanged)
 
 public:
     static constexpr auto programsKey = "programRules";
@@ -60,9 +67,14 @@ public:
     [[nodiscard]] static QVariantList batteryFloors();
 
     [[nodiscard]] QStringList runningPrograms() const { return m_runningPrograms; }
+    [[nodiscard]] QVariantMap runningProgramIcons() const { return m_runningProgramIcons; }
     // Where findRunningPrograms() asks; without one it finds none.
     using ProgramLister = std::function<QCoro::Task<QStringList>()>;
     void setProgramLister(ProgramLister lister) { m_lister = std::move(lister); }
+    // Where the icons of the programs found are asked for, as files by program name; without
+    // one they have none.
+    using IconFinder = std::function<QCoro::Task<QHash<QString, QString>>(QStringList)>;
+    void setIconFinder(IconFinder finder) { m_iconFinder = std::move(finder); }
     // Looks for the programs running now, off the window's thread; `runningPrograms` follows.
     Q_INVOKABLE void findRunningPrograms();
 
@@ -110,5 +122,7 @@ private:
     QPointer<AwakeWatch> m_fullScreenWatch;
     QPointer<AwakeWatch> m_batteryWatch;
     ProgramLister m_lister;
+    IconFinder m_iconFinder;
     QStringList m_runningPrograms;
+    QVariantMap m_runningProgramIcons;
 };

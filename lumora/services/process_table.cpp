@@ -1,7 +1,6 @@
 #include "process_table.h"
 
-#include <QPromise>
-#include <QThreadPool>
+#include "on_pool.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,19 +22,6 @@
 #endif
 
 namespace {
-
-// Runs `work` on Qt's pool of threads; its result arrives through the future.
-template<typename Work> auto onPool(Work work) -> QFuture<decltype(work())> {
-    using Result = decltype(work());
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 #if defined(Q_OS_LINUX)
 

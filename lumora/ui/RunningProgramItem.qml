@@ -1,5 +1,6 @@
 /*
-    One program in the list of programs running now; clicking it picks it.
+    One program in the list of programs running now, with the icon its desktop entry names where
+    it has one; clicking it picks it.
 */
 import QtQuick
 import QtQuick.Templates as T
@@ -21,12 +22,35 @@ T.ItemDelegate {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    contentItem: Text {
-        text: root.text
-        color: CardPalette.title
-        font.pixelSize: 14
-        elide: Text.ElideRight
-        verticalAlignment: Text.AlignVCenter
+    // The icon's URL; empty where the program has none, and the row shows its name alone.
+    property url iconSource
+
+    contentItem: Row {
+        spacing: 10
+
+        Image {
+            objectName: "programIcon"
+            visible: root.iconSource.toString() !== ""
+            source: root.iconSource
+            width: 24
+            height: 24
+            sourceSize: Qt.size(24, 24)
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            cache: false
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+        }
+
+        Text {
+            text: root.text
+            color: CardPalette.title
+            font.pixelSize: 14
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            width: root.availableWidth - (root.iconSource.toString() !== "" ? 34 : 0)
+            height: Math.max(implicitHeight, 24)
+        }
     }
 
     background: Rectangle {

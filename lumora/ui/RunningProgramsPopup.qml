@@ -54,6 +54,7 @@ T.Popup {
 
                 objectName: "runningProgram_" + modelData
                 text: modelData
+                iconSource: root.rules.runningProgramIcons[modelData] ?? ""
                 width: ListView.view.width
                 onClicked: {
                     root.picked(modelData);

@@ -3,6 +3,7 @@
 #include "settings_sandbox.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -81,6 +82,19 @@ ControllerHarness::ControllerHarness(QObject *parent)
       m_batteryWatch(std::make_unique<HarnessWatch>(AwakeWatch::Kind::forbids)),
       m_rules(std::make_unique<KeepAwakeRules>()) {
     m_rules->setProgramLister(&listPrograms);
+    // blender's icon, drawn here: a square of one colour.
+    const QString icon = m_icons.filePath(QStringLiteral("blender.png"));
+    QImage square(24, 24, QImage::Format_RGB32);
+    square.fill(QColor(0xE8, 0x7D, 0x0D));
+    if (m_icons.isValid() && square.save(icon)) {
+        m_rules->setIconFinder(
+            [icon](QStringList programs) -> QCoro::Task<QHash<QString, QString>> {
+                QHash<QString, QString> icons;
+                if (programs.contains(QStringLiteral("blender")))
+                    icons.insert(QStringLiteral("blender"), icon);
+                co_return icons;
+            });
+    }
     m_rules->followApplies(m_fullScreenWatch.get(), m_batteryWatch.get());
     QCoro::waitFor(m_rules->init());
     rebuild();

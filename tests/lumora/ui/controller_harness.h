@@ -4,6 +4,7 @@
 #include "keep_awake_rules.h"
 
 #include <QObject>
+#include <QTemporaryDir>
 #include <QVariantList>
 #include <QtQmlIntegration>
 
@@ -20,7 +21,7 @@ class SettingsSandbox;
 // Beside it, the user's rules, stored in a settings sandbox of their own, and the watches the
 // controller and the rules follow, set by hand: a program running, a full-screen window, and
 // what this computer lets Lumora see. The running programs the rules find are always
-// "blender", "ffmpeg" and "obs".
+// "blender", "ffmpeg" and "obs"; blender has an icon.
 class ControllerHarness : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -89,6 +90,7 @@ private:
 
     // The sandbox outlives the rules that store in it; the watches outlive the controller.
     std::unique_ptr<SettingsSandbox> m_settings;
+    QTemporaryDir m_icons;
     std::unique_ptr<HarnessWatch> m_programWatch;
     std::unique_ptr<HarnessWatch> m_fullScreenWatch;
     std::unique_ptr<HarnessWatch> m_batteryWatch;

@@ -159,7 +159,15 @@ ScreenTestCase {
         tryCompare(list, "count", 3);
         const ffmpeg = listed(list, "runningProgram_ffmpeg");
         compare(ffmpeg.text, "ffmpeg");
-        verify(listed(list, "runningProgram_blender").visible);
+        const blender = listed(list, "runningProgram_blender");
+        verify(blender.visible);
+        // A program's icon shows where its desktop entry names one; the others show no space
+        // for one.
+        const icon = findChild(blender, "programIcon");
+        tryCompare(icon, "status", Image.Ready);
+        verify(icon.visible);
+        compare(icon.width, 24);
+        verify(!findChild(ffmpeg, "programIcon").visible);
 
         mouseClick(ffmpeg);
         tryVerify(() => !popup.visible);
