@@ -725,8 +725,8 @@ def rules_phase(build, app, env, sleepers, idle_seconds, rounds, late=60):
     and the same span again while a process starts every second; then `rounds` starts and ends
     of a program that a rule matches. Answers the CPU ms and wake-ups per minute of each copy
     (RULE_COPIES' names, with STARTING after them for the second span), how many of their
-    threads ended in the span, and the seconds from each start of the program to the lock and from each end to
-    the release."""
+    threads ended in the span, and the seconds from each start of the program to the lock and
+    from each end to the release."""
     lumora = os.path.join(build, "lumora", "lumora")
     scratch = env["LUMORA_BENCH_SCRATCH"]
     area = NotificationArea(scratch)

@@ -1,10 +1,6 @@
 #include "process_scan.h"
 
-#include "program_rule.h"
-
 #include <QMetaObject>
-
-#include <algorithm>
 
 ProcessScan::ProcessScan(ProcessTable::Owner owner, std::chrono::milliseconds interval,
                          QObject *parent)
@@ -14,10 +10,10 @@ ProcessScan::~ProcessScan() {
     stop();
 }
 
-void ProcessScan::choose(const QStringList &programs) {
+void ProcessScan::choose(const QList<ProgramRule> &rules) {
     {
         const std::lock_guard lock(m_mutex);
-        m_programs = programs;
+        m_rules = rules;
         m_chosenAnew = true;
     }
     if (!m_thread.joinable())
@@ -30,7 +26,6 @@ void ProcessScan::stop() {
         return;
     m_thread.request_stop();
     m_thread.join();
-    m_thread = {};
 }
 
 void ProcessScan::run(std::stop_token stop) {
@@ -38,7 +33,7 @@ void ProcessScan::run(std::stop_token stop) {
     ProcessTable table(m_owner);
     std::unique_lock lock(m_mutex);
     while (!stop.stop_requested()) {
-        const QStringList programs = m_programs;
+        const QList<ProgramRule> rules = m_rules;
         const bool chosenAnew = std::exchange(m_chosenAnew, false);
         lock.unlock();
 
@@ -49,9 +44,7 @@ void ProcessScan::run(std::stop_token stop) {
             chosenAnew ? table.processes().values() : changed;
         QList<ProcessTable::Process> chosen;
         for (const ProcessTable::Process &process : candidates) {
-            if (std::any_of(programs.cbegin(), programs.cend(), [&](const QString &program) {
-                    return ProgramRule::matches(program, process.program);
-                }))
+            if (ProgramRule::anyMatches(rules, process.program))
                 chosen.append(process);
         }
         if (!chosen.isEmpty()) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "process_table.h"
+#include "program_rule.h"
 
 #include <QList>
 #include <QObject>
-#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +25,10 @@ public:
                 QObject *parent = nullptr);
     ~ProcessScan() override;
 
-    // Looks for the programs `programs` names (as `ProgramRule::matches` tells), starting the
-    // thread where it is not running. The next look comes at once, and reports every known
-    // process of the programs now chosen, also those reported before.
-    void choose(const QStringList &programs);
+    // Looks for the programs that `rules` name, starting the thread where it is not running.
+    // The next look comes at once, and reports every known process of the programs now
+    // chosen, also those reported before.
+    void choose(const QList<ProgramRule> &rules);
     // Stops the thread and forgets the processes; nothing is read until the next choice.
     void stop();
 
@@ -50,7 +50,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     // Guarded by m_mutex.
-    QStringList m_programs;
+    QList<ProgramRule> m_rules;
     bool m_chosenAnew = false;
 
     std::jthread m_thread;

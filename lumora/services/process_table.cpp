@@ -194,11 +194,7 @@ QList<ProcessTable::Process> ProcessTable::look() {
         }
         listed.insert(pid, process);
     }
-    for (auto known = m_known.cbegin(); known != m_known.cend(); ++known) {
-        if (!listed.contains(known.key()))
-            m_processes.remove(known.key());
-    }
-    m_known = std::move(listed);
+    keepOnly(std::move(listed));
     return changed;
 }
 
@@ -272,11 +268,7 @@ QList<ProcessTable::Process> ProcessTable::look() {
         }
     }
     CloseHandle(snapshot);
-    for (auto known = m_known.cbegin(); known != m_known.cend(); ++known) {
-        if (!listed.contains(known.key()))
-            m_processes.remove(known.key());
-    }
-    m_known = std::move(listed);
+    keepOnly(std::move(listed));
     return changed;
 }
 
@@ -312,6 +304,14 @@ std::optional<quint64> ProcessTable::startTimeOf(qint64) {
 }
 
 #endif
+
+void ProcessTable::keepOnly(QHash<qint64, Known> listed) {
+    for (auto known = m_known.cbegin(); known != m_known.cend(); ++known) {
+        if (!listed.contains(known.key()))
+            m_processes.remove(known.key());
+    }
+    m_known = std::move(listed);
+}
 
 QHash<qint64, ProcessTable::Process> ProcessTable::read(Owner owner) {
     ProcessTable table(owner);

@@ -70,6 +70,8 @@ private:
     };
 
     void lookAgainAtNewcomers(QList<Process> &changed);
+    // Forgets what the last listing did not list: `listed` is all that is known now.
+    void keepOnly(QHash<qint64, Known> listed);
 
     Owner m_owner;
     QHash<qint64, Known> m_known;

@@ -8,6 +8,8 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString nameKey = QStringLiteral("name");
@@ -45,6 +47,11 @@ std::optional<QString> ProgramRule::problemWith(const QString &name) {
 
 bool ProgramRule::matches(const QString &rule, const QString &programName, Naming naming) {
     return !rule.isEmpty() && programKey(rule, naming) == programKey(programName, naming);
+}
+
+bool ProgramRule::anyMatches(const QList<ProgramRule> &rules, const QString &programName) {
+    return std::any_of(rules.cbegin(), rules.cend(),
+                       [&](const ProgramRule &rule) { return matches(rule.name, programName); });
 }
 
 QJsonArray ProgramRule::toJson(const QList<ProgramRule> &rules) {

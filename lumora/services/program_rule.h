@@ -34,6 +34,9 @@ struct ProgramRule {
     // Whether a rule for `rule` covers a process whose program is called `programName`.
     [[nodiscard]] static bool matches(const QString &rule, const QString &programName,
                                       Naming naming = systemNaming);
+    // Whether any of `rules` covers a process whose program is called `programName`.
+    [[nodiscard]] static bool anyMatches(const QList<ProgramRule> &rules,
+                                         const QString &programName);
 
     // The list as the preference store keeps it: a JSON array of
     // {"name": ..., "keepDisplayOn": ...}.

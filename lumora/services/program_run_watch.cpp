@@ -56,10 +56,7 @@ void ProgramRunWatch::setRules(const QList<ProgramRule> &rules) {
 
     // A new rule may name a program that runs already: the scan looks now rather than at the
     // next tick.
-    QStringList programs;
-    for (const ProgramRule &rule : std::as_const(m_rules))
-        programs.append(rule.name);
-    m_scan.choose(programs);
+    m_scan.choose(m_rules);
 }
 
 void ProgramRunWatch::take(const QList<ProcessTable::Process> &found) {
@@ -116,9 +113,7 @@ void ProgramRunWatch::stopWatching(const ProcessKey &key) {
 }
 
 bool ProgramRunWatch::chosen(const QString &program) const {
-    return std::any_of(m_rules.cbegin(), m_rules.cend(), [&](const ProgramRule &rule) {
-        return ProgramRule::matches(rule.name, program);
-    });
+    return ProgramRule::anyMatches(m_rules, program);
 }
 
 bool ProgramRunWatch::running(const ProgramRule &rule) const {

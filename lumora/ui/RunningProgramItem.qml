@@ -29,6 +29,8 @@ T.ItemDelegate {
         spacing: 10
 
         Image {
+            id: icon
+
             objectName: "programIcon"
             visible: root.iconSource.toString() !== ""
             source: root.iconSource
@@ -48,7 +50,7 @@ T.ItemDelegate {
             font.pixelSize: 14
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            width: root.availableWidth - (root.iconSource.toString() !== "" ? 34 : 0)
+            width: root.availableWidth - (icon.visible ? icon.width + parent.spacing : 0)
             height: Math.max(implicitHeight, 24)
         }
     }
