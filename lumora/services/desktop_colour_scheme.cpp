@@ -7,9 +7,11 @@
 #include <QDBusPendingCall>
 #include <QPointer>
 #else
-#include <QCoreApplication>
-#include <QEvent>
-#include <QSettings>
+#include <QWinEventNotifier>
+
+#include <optional>
+
+#include <windows.h>
 #endif
 
 namespace {
@@ -82,33 +84,69 @@ void DesktopColourScheme::onSettingChanged(const QString &changedGroup, const QS
         assign(fromPortal(value.variant()));
 }
 #else
+// The user's Personalize key, open to be read and watched, and the event Windows sets when one
+// of its values changes. Qt tells the application nothing when the user switches between light
+// and dark (unless its own style follows the system too), so the key itself is watched.
+struct DesktopColourScheme::RegistryWatch {
+    RegistryWatch() {
+        // Created where it is missing (a new Wine prefix has none), so that a value written
+        // later is still seen.
+        if (RegCreateKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                            nullptr, 0, KEY_NOTIFY | KEY_QUERY_VALUE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+        if (event)
+            notifier.emplace(event);
+    }
+    ~RegistryWatch() {
+        notifier.reset();
+        if (key)
+            RegCloseKey(key);
+        if (event)
+            CloseHandle(event);
+    }
+    RegistryWatch(const RegistryWatch &) = delete;
+    RegistryWatch &operator=(const RegistryWatch &) = delete;
+
+    // Asks Windows to set the event at the key's next change; each request is good for one.
+    void arm() const {
+        if (key && event)
+            RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE);
+    }
+
+    // AppsUseLightTheme: 1 light, 0 dark; missing, no preference.
+    [[nodiscard]] Preference read() const {
+        DWORD light = 0;
+        DWORD size = sizeof light;
+        if (!key || RegGetValueW(key, nullptr, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr,
+                                 &light, &size) != ERROR_SUCCESS)
+            return Preference::none;
+        return light ? Preference::light : Preference::dark;
+    }
+
+    HKEY key = nullptr;
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::optional<QWinEventNotifier> notifier;
+};
+
 DesktopColourScheme::DesktopColourScheme(QObject *parent) : QObject(parent) {}
+
+DesktopColourScheme::~DesktopColourScheme() = default;
 
 QCoro::Task<> DesktopColourScheme::start() {
     if (m_started)
         co_return;
     m_started = true;
-    readRegistry();
-    // Windows tells every window when the user changes the colours; Qt passes it on.
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-bool DesktopColourScheme::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == QCoreApplication::instance() &&
-        (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange))
-        readRegistry();
-    return QObject::eventFilter(watched, event);
-}
-
-void DesktopColourScheme::readRegistry() {
-    const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\"
-                       "Personalize"),
-        QSettings::NativeFormat);
-    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
-    assign(!light.isValid() ? Preference::none
-           : light.toInt()  ? Preference::light
-                            : Preference::dark);
+    m_registry = std::make_unique<RegistryWatch>();
+    if (m_registry->notifier)
+        connect(&*m_registry->notifier, &QWinEventNotifier::activated, this, [this] {
+            m_registry->arm();
+            assign(m_registry->read());
+        });
+    // Armed before the first read, so that no change slips in between.
+    m_registry->arm();
+    assign(m_registry->read());
 }
 #endif
 

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <memory>
+
 #ifdef LUMORA_DBUS_WAKE_LOCK
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -22,6 +24,7 @@ public:
                                  QObject *parent = nullptr);
 #else
     explicit DesktopColourScheme(QObject *parent = nullptr);
+    ~DesktopColourScheme() override;
 #endif
 
     // Asks the desktop (briefly: a portal that does not answer counts as no preference) and
@@ -43,8 +46,8 @@ private:
 
     QDBusConnection m_bus;
 #else
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void readRegistry();
+    struct RegistryWatch;
+    std::unique_ptr<RegistryWatch> m_registry;
 #endif
     Preference m_preference = Preference::none;
     bool m_started = false;

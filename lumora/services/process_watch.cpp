@@ -13,6 +13,8 @@
 #elif defined(Q_OS_WIN)
 #include <QWinEventNotifier>
 
+#include <limits>
+
 #include <windows.h>
 #endif
 
@@ -82,6 +84,9 @@ ProcessWatch::ProcessWatch(qint64 pid, QObject *parent)
 }
 
 bool ProcessWatch::exists(qint64 pid) {
+    // Beyond a process id's 32 bits, DWORD(pid) would name another process.
+    if (pid <= 0 || pid > std::numeric_limits<DWORD>::max())
+        return false;
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return GetLastError() == ERROR_ACCESS_DENIED;

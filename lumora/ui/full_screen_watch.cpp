@@ -3,8 +3,10 @@
 #ifdef Q_OS_WIN
 #include <QTimer>
 
-#include <shellapi.h>
+// shellapi.h needs windows.h before it.
 #include <windows.h>
+
+#include <shellapi.h>
 #else
 #include <QByteArray>
 #include <QGuiApplication>

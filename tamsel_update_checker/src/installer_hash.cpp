@@ -2,29 +2,40 @@
 
 #include <openssl/evp.h>
 
-void InstallerHash::FreeContext::operator()(evp_md_ctx_st *context) const {
-    EVP_MD_CTX_free(context);
-}
+namespace {
 
-InstallerHash::InstallerHash() : m_context(EVP_MD_CTX_new()) {
-    m_failed = !m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1;
+struct FreeContext {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+using Context = std::unique_ptr<EVP_MD_CTX, FreeContext>;
+
+} // namespace
+
+struct InstallerHash::State {
+    Context context{EVP_MD_CTX_new()};
+};
+
+InstallerHash::InstallerHash() : m_state(std::make_unique<State>()) {
+    if (!m_state->context || EVP_DigestInit_ex(m_state->context.get(), EVP_sha256(), nullptr) != 1)
+        m_state.reset();
 }
 
 InstallerHash::~InstallerHash() = default;
 
 void InstallerHash::addData(QByteArrayView bytes) {
-    if (!m_failed && !bytes.isEmpty())
-        m_failed = EVP_DigestUpdate(m_context.get(), bytes.data(), std::size_t(bytes.size())) != 1;
+    if (m_state && !bytes.isEmpty() &&
+        EVP_DigestUpdate(m_state->context.get(), bytes.data(), std::size_t(bytes.size())) != 1)
+        m_state.reset();
 }
 
 QByteArray InstallerHash::result() const {
-    if (m_failed)
+    if (!m_state)
         return {};
     // Finished on a copy, so that the running digest can take more.
-    const std::unique_ptr<evp_md_ctx_st, FreeContext> copy(EVP_MD_CTX_new());
+    const Context copy(EVP_MD_CTX_new());
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int size = 0;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), m_context.get()) != 1 ||
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), m_state->context.get()) != 1 ||
         EVP_DigestFinal_ex(copy.get(), reinterpret_cast<unsigned char *>(digest.data()), &size) !=
             1)
         return {};

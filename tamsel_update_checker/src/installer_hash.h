@@ -5,11 +5,10 @@
 
 #include <memory>
 
-struct evp_md_ctx_st;
-
-// SHA-256 of a download as it streams, by OpenSSL's EVP digest. OpenSSL uses the processor's
-// SHA extensions where they exist, several times the speed of QCryptographicHash's portable
-// code, which would otherwise set the pace of a download over a fast connection.
+// SHA-256 of a download as it streams, by the system's own digest: OpenSSL's EVP on Linux,
+// Windows' CNG (bcrypt) on Windows. Both use the processor's SHA extensions where they exist,
+// several times the speed of QCryptographicHash's portable code, which would otherwise set the
+// pace of a download over a fast connection.
 class InstallerHash {
 public:
     InstallerHash();
@@ -18,15 +17,12 @@ public:
     InstallerHash &operator=(const InstallerHash &) = delete;
 
     void addData(QByteArrayView bytes);
-    // The digest of everything added so far, or empty when OpenSSL failed; more may be added after.
+    // The digest of everything added so far, or empty when the digest failed; more may be added
+    // after.
     [[nodiscard]] QByteArray result() const;
 
 private:
-    struct FreeContext {
-        void operator()(evp_md_ctx_st *context) const;
-    };
-
-    std::unique_ptr<evp_md_ctx_st, FreeContext> m_context;
-    // Set by a failure of OpenSSL, after which the result is empty.
-    bool m_failed = false;
+    // The running digest of the library behind it; null once it has failed.
+    struct State;
+    std::unique_ptr<State> m_state;
 };

@@ -7,10 +7,17 @@
 #include <QTemporaryDir>
 
 // Points the preference store at a fresh folder for as long as it lives, so that a test never
-// reads or writes the user's real settings and starts from an empty store.
+// reads or writes the user's real settings and starts from an empty store. On Windows the store
+// is the registry (of the Wine prefix the tests run in), emptied before and after instead.
 class SettingsSandbox {
 public:
-    SettingsSandbox() { usePath(m_dir.path()); }
+    SettingsSandbox() {
+        usePath(m_dir.path());
+        clearRegistry();
+    }
+    ~SettingsSandbox() { clearRegistry(); }
+    SettingsSandbox(const SettingsSandbox &) = delete;
+    SettingsSandbox &operator=(const SettingsSandbox &) = delete;
 
     // The file the store keeps its INI text in.
     [[nodiscard]] QString filePath() const {
@@ -39,6 +46,14 @@ public:
     }
 
 private:
+    static void clearRegistry() {
+#ifdef Q_OS_WIN
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Tamsel App Development"), QStringLiteral("Lumora"))
+            .clear();
+#endif
+    }
+
     static void usePath(const QString &path) {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
     }

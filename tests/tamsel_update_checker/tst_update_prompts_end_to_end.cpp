@@ -3,7 +3,7 @@
 // is too old for shows the forced dialog; the build's own release, an older one and one that
 // makes it a test build show what they should, and the footer names the build. Each case needs
 // a fresh process, as the application's update service starts only once: ctest runs them one by
-// one.
+// one. On Windows the installer is a real program, which the shell really starts.
 #include "build_info.h"
 #include "installer_fixture.h"
 #include "settings_sandbox.h"
@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -67,13 +68,21 @@ private slots:
     void forcedUpdateShowsTheDialog();
     void checksAgainstTheRunningBuild_data();
     void checksAgainstTheRunningBuild();
+#ifdef Q_OS_WIN
+    void installsThroughTheShell();
+#endif
 
 private:
-    // Serves release 1.5.0 (20) with its installer, running build 1.4.2 (17).
-    QQuickWindow *startNewerRelease(qint64 minWindowsBuild);
+    // Serves release 1.5.0 (20) with its installer, running build 1.4.2 (17); `open` stands in
+    // for the shell unless given.
+    QQuickWindow *
+    startNewerRelease(qint64 minWindowsBuild,
+                      std::function<NativePlatform::OpenResult(const QString &)> open = {});
     // Serves `manifest` as the stable release, points the application's update service at the
     // server and starts the application as main does.
-    QQuickWindow *startApplication(QJsonObject manifest);
+    QQuickWindow *
+    startApplication(QJsonObject manifest,
+                     std::function<NativePlatform::OpenResult(const QString &)> open = {});
     [[nodiscard]] QQuickItem *item(const char *objectName) const;
 
     std::unique_ptr<SettingsSandbox> m_settings;
@@ -92,7 +101,8 @@ void TestUpdatePromptsEndToEnd::initTestCase() {
     QVERIFY(m_system.temporaryDirectory.isValid());
 }
 
-QQuickWindow *TestUpdatePromptsEndToEnd::startNewerRelease(qint64 minWindowsBuild) {
+QQuickWindow *TestUpdatePromptsEndToEnd::startNewerRelease(
+    qint64 minWindowsBuild, std::function<NativePlatform::OpenResult(const QString &)> open) {
     const QString sha256 = QString::fromLatin1(
         QCryptographicHash::hash(m_installer, QCryptographicHash::Sha256).toHex());
     m_server->serve(installerTarget,
@@ -104,16 +114,20 @@ QQuickWindow *TestUpdatePromptsEndToEnd::startNewerRelease(qint64 minWindowsBuil
                              {"windowsBuildNumber", 20},
                              {"minWindowsBuild", minWindowsBuild},
                              {"windowsInstallerUrl", m_server->url(installerTarget)},
-                             {"windowsInstallerSha256", sha256}});
+                             {"windowsInstallerSha256", sha256}},
+                            std::move(open));
 }
 
-QQuickWindow *TestUpdatePromptsEndToEnd::startApplication(QJsonObject manifest) {
+QQuickWindow *TestUpdatePromptsEndToEnd::startApplication(
+    QJsonObject manifest, std::function<NativePlatform::OpenResult(const QString &)> open) {
     m_server->serve(stableManifestTarget,
                     {{"contentType", "application/json"},
                      {"body", QString::fromUtf8(QJsonDocument(manifest).toJson())}});
     UpdateEnvironment environment;
     environment.config = localConfig(m_server->origin());
     environment.platform = m_system.platform();
+    if (open)
+        environment.platform.openFile = std::move(open);
     UpdateServiceProbe::setEnvironment(*UpdateService::instance(), environment);
 
     m_app = QCoro::waitFor(
@@ -226,6 +240,34 @@ void TestUpdatePromptsEndToEnd::checksAgainstTheRunningBuild() {
         QVERIFY(!item("testBuildBadge") || !item("testBuildBadge")->isVisible());
     QCOMPARE(m_window->findChild<QObject *>(QStringLiteral("forcedUpdateDialog")), nullptr);
 }
+
+#ifdef Q_OS_WIN
+void TestUpdatePromptsEndToEnd::installsThroughTheShell() {
+    m_installer = readFile(QStringLiteral(TEST_INSTALLER));
+    QVERIFY(!m_installer.isEmpty());
+    const QString marker =
+        QDir(m_system.temporaryDirectory.path()).filePath(QStringLiteral("installer-ran"));
+    qputenv("LUMORA_TEST_INSTALLER_MARKER", QDir::toNativeSeparators(marker).toUtf8());
+    QStringList opened;
+    QVERIFY(startNewerRelease(0, [&opened](const QString &path) {
+        opened << path;
+        return NativePlatform::shellOpen(path);
+    }));
+    QTRY_VERIFY(item("bannerButton") && item("bannerButton")->isVisible());
+    QQuickItem *const button = item("bannerButton");
+    QTest::mouseClick(
+        m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_system.exitCodes, QList<int>{0}, 30000);
+    QCOMPARE(UpdateService::instance()->errorMessage(), std::nullopt);
+    QCOMPARE(opened.size(), 1);
+    // The downloaded file is what the shell started: the installer names itself in the marker.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
+    QCOMPARE(QFileInfo(QString::fromUtf8(readFile(marker))).canonicalFilePath(),
+             QFileInfo(opened.constFirst()).canonicalFilePath());
+}
+#endif
 
 QTEST_MAIN(TestUpdatePromptsEndToEnd)
 #include "tst_update_prompts_end_to_end.moc"

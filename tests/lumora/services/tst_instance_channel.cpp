@@ -21,11 +21,15 @@
 #include <future>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace instance_message;
 using namespace std::chrono_literals;
@@ -86,8 +90,11 @@ private slots:
     void malformedInputIsDroppedAndTheServerGoesOn_data();
     void malformedInputIsDroppedAndTheServerGoesOn();
     void leftoversOfACrashDoNotBlockTheNextStart();
+#ifndef Q_OS_WIN
+    // A Unix socket's own: descriptors, the socket file and the runtime folder.
     void runningOutOfDescriptorsLeavesTheChannelOpen();
     void theChannelIsTheUsersAlone();
+#endif
     void askingNobodyFailsInTime();
     void aServerThatDoesNotAnswerWellIsReported_data();
     void aServerThatDoesNotAnswerWellIsReported();
@@ -473,6 +480,7 @@ void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn() {
     QCOMPARE(handled, 1);
 }
 
+#ifndef Q_OS_WIN
 // With every descriptor taken, connections wait in the queue; the channel stays, and each is
 // answered once descriptors are free again.
 void TestInstanceChannel::runningOutOfDescriptorsLeavesTheChannelOpen() {
@@ -541,6 +549,8 @@ void TestInstanceChannel::runningOutOfDescriptorsLeavesTheChannelOpen() {
     QVERIFY(reply.value()->ok);
 }
 
+#endif
+
 void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
     QTemporaryDir dir;
     const InstanceAddress address = addressIn(dir);
@@ -552,7 +562,10 @@ void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
     QCOMPARE(crashed->readAllStandardOutput().trimmed(), QByteArray("claimed"));
     QCOMPARE(crashed->exitStatus(), QProcess::CrashExit);
     QVERIFY(QFileInfo::exists(address.lockFile));
+#ifndef Q_OS_WIN
+    // A named pipe goes with its process; a socket file stays.
     QVERIFY(QFileInfo::exists(address.channel));
+#endif
 
     InstanceServer server(address);
     QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
@@ -563,6 +576,7 @@ void TestInstanceChannel::leftoversOfACrashDoNotBlockTheNextStart() {
     QVERIFY(reply.value()->ok);
 }
 
+#ifndef Q_OS_WIN
 void TestInstanceChannel::theChannelIsTheUsersAlone() {
     QTemporaryDir dir;
     InstanceServer server(addressIn(dir));
@@ -601,6 +615,8 @@ void TestInstanceChannel::theChannelIsTheUsersAlone() {
     else
         qputenv("XDG_RUNTIME_DIR", before);
 }
+
+#endif
 
 void TestInstanceChannel::askingNobodyFailsInTime() {
     QTemporaryDir dir;
@@ -676,8 +692,14 @@ int main(int argc, char *argv[]) {
                   : claim == InstanceServer::Claim::claimed     ? "claimed"
                                                                 : "failed");
         std::fflush(stdout);
-        if (qstrcmp(argv[1], "--claim-and-die") == 0)
+        if (qstrcmp(argv[1], "--claim-and-die") == 0) {
+#ifdef Q_OS_WIN
+            // The status of an access violation, which QProcess reads as a crash.
+            TerminateProcess(GetCurrentProcess(), 0xC0000005);
+#else
             ::kill(::getpid(), SIGKILL);
+#endif
+        }
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "fake_execution_state.h"
 #include "keep_awake_controller.h"
 #include "settings_sandbox.h"
+#include "waiting_process.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -448,7 +449,7 @@ void TestKeepAwakeController::holdsEndWithTheirProcess() {
     QSignalSpy released(controller.get(), &KeepAwakeController::releasedByItself);
 
     QProcess sleeper;
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    waiting_process::startWaiting(sleeper);
     QVERIFY(sleeper.waitForStarted());
     QVERIFY(holdOnce(*controller, 1h, sleeper.processId()));
     QCOMPARE(controller->whilePid(), sleeper.processId());
