@@ -11,6 +11,10 @@
 
 #ifdef Q_OS_WIN
 #include <QProcess>
+
+#include <windows.h>
+
+#include <shellapi.h>
 #else
 #include <cerrno>
 #include <cstring>
@@ -52,6 +56,22 @@ QString LumoraPrograms::launcher() {
 
 QString LumoraPrograms::window(const QString &launcher) {
     return find(QFileInfo(launcher).absoluteDir(), BuildInfo::windowFromLauncher, windowName);
+}
+
+QStringList LumoraPrograms::arguments([[maybe_unused]] int argc, [[maybe_unused]] char *argv[]) {
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    int count = 0;
+    if (LPWSTR *const wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            arguments.append(QString::fromWCharArray(wide[i]));
+        LocalFree(wide);
+    }
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    return arguments;
 }
 
 bool LumoraPrograms::namesWindowSystemOption(const QStringList &arguments) {

@@ -19,6 +19,11 @@ public:
     // The window program of the `lumora` program at `launcher`; empty where there is none.
     [[nodiscard]] static QString window(const QString &launcher);
 
+    // The arguments this process was started with, without the program's name, before the
+    // application object exists: on Windows from the command line's UTF-16 text, since `argv` has
+    // them in the ANSI code page, which loses every character it lacks.
+    [[nodiscard]] static QStringList arguments(int argc, char *argv[]);
+
     // Whether `arguments` (without the program's name) hold an option of Qt's window system in
     // its one-dash form (-platform, -qwindowgeometry, -style and the like), which only the
     // window program takes.

@@ -9,9 +9,7 @@
 // The `lumora` program: carries out the command line's commands itself, without a window or a
 // display, and hands the window's starts over to the window program.
 int main(int argc, char *argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList arguments = LumoraPrograms::arguments(argc, argv);
 
     logWakeLockDebugLines();
 
