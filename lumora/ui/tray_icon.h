@@ -110,5 +110,7 @@ private:
     bool m_shown = false;
     // Both after the menu, so that they go first and never outlive it.
     QSystemTrayIcon m_icon;
+#ifdef Q_OS_LINUX
     std::unique_ptr<StatusNotifierItem> m_item;
+#endif
 };
