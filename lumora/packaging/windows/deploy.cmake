@@ -18,25 +18,11 @@ foreach(module QtQml QtQuick)
     install(DIRECTORY "${lumora_windows_qt}/qml/${module}" DESTINATION qml
         PATTERN "*.qmltypes" EXCLUDE)
 endforeach()
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/windows/qt.conf" DESTINATION .)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/qt.conf" DESTINATION .)
 
+# Which DLLs the programs, plug-ins and QML modules load: deploy_dlls.cmake reads them.
 install(CODE "
-    set(qt_bin \"${lumora_windows_qt}/bin\")
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${LUMORA_MINGW_OBJDUMP}\")
-    set(folder \"\${CMAKE_INSTALL_PREFIX}\")
-    file(GLOB_RECURSE loaded \"\${folder}/plugins/*.dll\" \"\${folder}/qml/*.dll\")
-    file(GET_RUNTIME_DEPENDENCIES
-        EXECUTABLES \"\${folder}/lumora.exe\" \"\${folder}/lumora-window.exe\"
-        LIBRARIES \${loaded}
-        DIRECTORIES \"\${qt_bin}\"
-        RESOLVED_DEPENDENCIES_VAR resolved
-        UNRESOLVED_DEPENDENCIES_VAR system)
-    # What the Qt folder does not hold is Windows' own (kernel32.dll, user32.dll, ...).
-    foreach(dll IN LISTS resolved)
-        file(INSTALL \"\${dll}\" DESTINATION \"\${folder}\")
-    endforeach()
-    list(LENGTH resolved count)
-    message(STATUS \"Deployed \${count} DLLs beside the programs\")
+    set(LUMORA_DEPLOY_QT_BIN [[${lumora_windows_qt}/bin]])
+    set(LUMORA_DEPLOY_OBJDUMP [[${LUMORA_MINGW_OBJDUMP}]])
 ")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/deploy_dlls.cmake")

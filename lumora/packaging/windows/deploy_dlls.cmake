@@ -1,0 +1,31 @@
+# Lays beside the programs in CMAKE_INSTALL_PREFIX the DLLs of LUMORA_DEPLOY_QT_BIN that they,
+# the plug-ins and the QML modules load: read with objdump (LUMORA_DEPLOY_OBJDUMP), then from each
+# DLL laid there, until no new one comes. A DLL that folder does not hold is Windows' own
+# (kernel32.dll, user32.dll and the like). CMake's GET_RUNTIME_DEPENDENCIES would do this, but it
+# lowercases the names it looks for, which a Linux file system then does not find.
+set(folder "${CMAKE_INSTALL_PREFIX}")
+file(GLOB available RELATIVE "${LUMORA_DEPLOY_QT_BIN}" "${LUMORA_DEPLOY_QT_BIN}/*.dll")
+file(GLOB_RECURSE pending "${folder}/plugins/*.dll" "${folder}/qml/*.dll")
+list(APPEND pending "${folder}/lumora.exe" "${folder}/lumora-window.exe")
+set(deployed)
+while(pending)
+    list(POP_FRONT pending binary)
+    execute_process(COMMAND "${LUMORA_DEPLOY_OBJDUMP}" -p "${binary}"
+        OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${headers}")
+    foreach(line IN LISTS lines)
+        string(REPLACE "DLL Name: " "" name "${line}")
+        string(TOLOWER "${name}" wanted)
+        foreach(dll IN LISTS available)
+            string(TOLOWER "${dll}" candidate)
+            list(FIND deployed "${dll}" seen)
+            if(candidate STREQUAL wanted AND seen EQUAL -1)
+                list(APPEND deployed "${dll}")
+                file(INSTALL "${LUMORA_DEPLOY_QT_BIN}/${dll}" DESTINATION "${folder}")
+                list(APPEND pending "${folder}/${dll}")
+            endif()
+        endforeach()
+    endforeach()
+endwhile()
+list(LENGTH deployed count)
+message(STATUS "Deployed ${count} DLLs beside the programs")
