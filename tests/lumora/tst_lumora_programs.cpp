@@ -6,6 +6,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// A program's file name: with Windows' .exe there.
+QString program(const QString &name) {
+#ifdef Q_OS_WIN
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+} // namespace
+
 // How `lumora` tells the window's starts from its own mistakes, and where it finds the window's
 // program.
 class TestLumoraPrograms : public QObject {
@@ -50,12 +63,15 @@ void TestLumoraPrograms::theWindowProgramIsFoundBuiltOrInstalled_data() {
 
     const QString installed =
         QDir::cleanPath(QStringLiteral("bin/") + BuildInfo::windowFromLauncher) + "/lumora-window";
-    QTest::newRow("built: side by side") << "build/lumora"
-                                         << "build/lumora-window" << true << true;
-    QTest::newRow("installed") << "bin/lumora" << installed << true << true;
-    QTest::newRow("missing") << "bin/lumora" << QString() << true << false;
+    QTest::newRow("built: side by side")
+        << program("build/lumora") << program("build/lumora-window") << true << true;
+    QTest::newRow("installed") << program("bin/lumora") << program(installed) << true << true;
+    QTest::newRow("missing") << program("bin/lumora") << QString() << true << false;
+#ifndef Q_OS_WIN
+    // On Windows a program's name, not a permission, makes it one.
     QTest::newRow("not executable") << "bin/lumora"
                                     << "bin/lumora-window" << false << false;
+#endif
 }
 
 void TestLumoraPrograms::theWindowProgramIsFoundBuiltOrInstalled() {
