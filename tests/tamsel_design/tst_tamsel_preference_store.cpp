@@ -1,4 +1,5 @@
 #include "settings_sandbox.h"
+#include "stored_kinds.h"
 #include "tamsel_preference_store.h"
 
 #include <QDateTime>
@@ -56,15 +57,7 @@ void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind() {
     SettingsSandbox sandbox;
     sandbox.writeFile(file);
 
-    TamselPreferenceStore store;
-    const auto flag = store.readBool(QStringLiteral("key"));
-    QCOMPARE(flag.has_value(), expectedBool.isValid());
-    if (flag)
-        QCOMPARE(*flag, expectedBool.toBool());
-    const auto text = store.readText(QStringLiteral("key"));
-    QCOMPARE(text.has_value(), expectedText.isValid());
-    if (text)
-        QCOMPARE(*text, expectedText.toString());
+    compareStoredKinds(expectedBool, expectedText);
 }
 
 void TestTamselPreferenceStore::writesReachTheDiskAndAnswerOnALaterTurn() {

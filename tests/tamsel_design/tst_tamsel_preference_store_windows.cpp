@@ -1,3 +1,4 @@
+#include "stored_kinds.h"
 #include "tamsel_preference_store.h"
 
 #include <QSettings>
@@ -51,15 +52,7 @@ void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind() {
         values.sync();
     }
 
-    TamselPreferenceStore store;
-    const auto flag = store.readBool(QStringLiteral("key"));
-    QCOMPARE(flag.has_value(), expectedBool.isValid());
-    if (flag)
-        QCOMPARE(*flag, expectedBool.toBool());
-    const auto text = store.readText(QStringLiteral("key"));
-    QCOMPARE(text.has_value(), expectedText.isValid());
-    if (text)
-        QCOMPARE(*text, expectedText.toString());
+    compareStoredKinds(expectedBool, expectedText);
 }
 
 void TestTamselPreferenceStore::writesReachTheRegistryAndReadBack() {
