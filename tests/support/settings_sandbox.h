@@ -8,7 +8,9 @@
 
 // Points the preference store at a fresh folder for as long as it lives, so that a test never
 // reads or writes the user's real settings and starts from an empty store. On Windows the store
-// is the registry (of the Wine prefix the tests run in), emptied before and after instead.
+// is the registry (of the Wine prefix the tests run in), emptied before and after instead, and
+// the store's "file" is its values as INI text: written, each value the text holds lands in the
+// registry; read, each value in the registry is a line.
 class SettingsSandbox {
 public:
     SettingsSandbox() {
@@ -29,11 +31,27 @@ public:
         QFile file(filePath());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(content);
+#ifdef Q_OS_WIN
+        file.close();
+        clearRegistry();
+        const QSettings text(filePath(), QSettings::IniFormat);
+        QSettings values = registry();
+        for (const QString &key : text.allKeys())
+            values.setValue(key, text.value(key));
+#endif
     }
 
     [[nodiscard]] QByteArray readFile() const {
+#ifdef Q_OS_WIN
+        const QSettings values = registry();
+        QByteArray text;
+        for (const QString &key : values.allKeys())
+            text += (key + u'=' + values.value(key).toString() + u'\n').toUtf8();
+        return text;
+#else
         QFile file(filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+#endif
     }
 
     // Makes the store's folder impossible to create: a plain file stands where it would go.
@@ -46,11 +64,16 @@ public:
     }
 
 private:
+#ifdef Q_OS_WIN
+    static QSettings registry() {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                         QStringLiteral("Tamsel App Development"), QStringLiteral("Lumora"));
+    }
+#endif
+
     static void clearRegistry() {
 #ifdef Q_OS_WIN
-        QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                  QStringLiteral("Tamsel App Development"), QStringLiteral("Lumora"))
-            .clear();
+        registry().clear();
 #endif
     }
 
