@@ -63,14 +63,15 @@ public:
         usePath(blocked);
     }
 
-private:
 #ifdef Q_OS_WIN
+    // The store's key in the registry.
     static QSettings registry() {
         return QSettings(QSettings::NativeFormat, QSettings::UserScope,
                          QStringLiteral("Tamsel App Development"), QStringLiteral("Lumora"));
     }
 #endif
 
+private:
     static void clearRegistry() {
 #ifdef Q_OS_WIN
         registry().clear();

@@ -1,3 +1,4 @@
+#include "settings_sandbox.h"
 #include "stored_kinds.h"
 #include "tamsel_preference_store.h"
 
@@ -6,23 +7,14 @@
 
 // On Windows the preferences live in the registry, under the user's
 // Software\Tamsel App Development\Lumora key: here the registry of the Wine prefix the test runs
-// in, emptied before each test.
+// in, which each test's sandbox empties.
 class TestTamselPreferenceStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { registry().clear(); }
-    void cleanupTestCase() { registry().clear(); }
     void readsEachKindOnlyFromValuesOfThatKind_data();
     void readsEachKindOnlyFromValuesOfThatKind();
     void writesReachTheRegistryAndReadBack();
-
-private:
-    static QSettings registry() {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                         QString::fromLatin1(TamselPreferenceStore::organisation),
-                         QString::fromLatin1(TamselPreferenceStore::application));
-    }
 };
 
 void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind_data() {
@@ -46,8 +38,9 @@ void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind() {
     QFETCH(QVariant, stored);
     QFETCH(QVariant, expectedBool);
     QFETCH(QVariant, expectedText);
+    SettingsSandbox sandbox;
     if (stored.isValid()) {
-        QSettings values = registry();
+        QSettings values = SettingsSandbox::registry();
         values.setValue(QStringLiteral("key"), stored);
         values.sync();
     }
@@ -56,12 +49,14 @@ void TestTamselPreferenceStore::readsEachKindOnlyFromValuesOfThatKind() {
 }
 
 void TestTamselPreferenceStore::writesReachTheRegistryAndReadBack() {
+    SettingsSandbox sandbox;
     TamselPreferenceStore store;
     auto write = store.writeText(QStringLiteral("mode"), QStringLiteral("highContrast"));
     QVERIFY2(!write.isReady(), "a write must not answer inside the caller's own call");
     QVERIFY(QCoro::waitFor(write));
     QVERIFY(QCoro::waitFor(store.writeBool(QStringLiteral("flag"), false)));
-    QCOMPARE(registry().value(QStringLiteral("mode")).toString(), QStringLiteral("highContrast"));
+    QCOMPARE(SettingsSandbox::registry().value(QStringLiteral("mode")).toString(),
+             QStringLiteral("highContrast"));
 
     TamselPreferenceStore reopened;
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("highContrast"));
