@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,21 @@ QByteArray readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+#ifdef Q_OS_WIN
+// Of names that differ only in case, which Windows keeps as one file, the first.
+QStringList firstOfEachCase(const QStringList &names) {
+    QStringList kept;
+    QSet<QString> folded;
+    for (const QString &name : names) {
+        if (!folded.contains(name.toCaseFolded())) {
+            folded.insert(name.toCaseFolded());
+            kept << name;
+        }
+    }
+    return kept;
+}
+#endif
 
 QCoro::Task<std::optional<TamselPackageInfo>> answer(std::optional<TamselPackageInfo> info) {
     co_return info;
@@ -465,6 +481,10 @@ void TestInstallerDownload::sweepsEarlierDownloadsOnly() {
     QFETCH(QStringList, fixture);
     QFETCH(QStringList, left);
     QFETCH(QString, newName);
+#ifdef Q_OS_WIN
+    fixture = firstOfEachCase(fixture);
+    left.removeIf([&fixture](const QString &name) { return !fixture.contains(name); });
+#endif
     m_server->serve(installerTarget, {{"size", 100}});
     FakeSystem system;
     system.createFiles(fixture);

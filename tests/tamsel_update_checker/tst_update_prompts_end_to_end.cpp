@@ -106,7 +106,7 @@ QQuickWindow *TestUpdatePromptsEndToEnd::startNewerRelease(
     const QString sha256 = QString::fromLatin1(
         QCryptographicHash::hash(m_installer, QCryptographicHash::Sha256).toHex());
     m_server->serve(installerTarget,
-                    {{"size", m_installer.size()},
+                    {{"bodyHex", QString::fromLatin1(m_installer.toHex())},
                      {"contentType", "application/octet-stream"},
                      {"trickle", QJsonObject{{"chunk", 64 * 1024}, {"delayMs", 20}}}});
     TamselPackageInfo::registerRunning({QStringLiteral("1.4.2"), QStringLiteral("17")});

@@ -463,7 +463,10 @@ void TestInstanceChannel::malformedInputIsDroppedAndTheServerGoesOn() {
     bad.connectToServer(server.address().channel);
     QVERIFY(bad.waitForConnected(5000));
     bad.write(bytes);
-    QVERIFY(bad.waitForBytesWritten(5000) || bytes.isEmpty());
+    // The server reads on this thread: a blocking wait would starve it where the pipe
+    // completes a write only once it is read (Windows' named pipes under Wine).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bad.bytesToWrite() == 0 || bad.state() == QLocalSocket::UnconnectedState, 5000);
     if (keepOpen) {
         // The server hangs up on its own, without a word.
         QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState,
