@@ -10,6 +10,12 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shobjidl.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -21,8 +27,15 @@ ApplicationStart::ApplicationStart(LockMaker makeLock)
 
 void ApplicationStart::setUpWindowProcess() {
     setUpLumoraProcess();
-    // Wayland compositors and the desktop portal match the window to the installed menu entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.tamsel.lumora"));
+    // Wayland compositors and the desktop portal match the window to the installed menu entry by
+    // this name; Windows groups the program's windows and notices under the Start menu's
+    // shortcut, which the installer gives the same identifier.
+    const QString applicationId = QStringLiteral("app.tamsel.lumora");
+    QGuiApplication::setDesktopFileName(applicationId);
+#ifdef Q_OS_WIN
+    SetCurrentProcessExplicitAppUserModelID(
+        reinterpret_cast<const wchar_t *>(applicationId.utf16()));
+#endif
     chooseDefaultRenderer();
     nameTheScreenFont();
 }
@@ -46,6 +59,8 @@ int ApplicationStart::exec(bool hidden) {
     m_instance.setHandler(
         [this](instance_message::Request request) { return m_commands(std::move(request)); },
         [this](const instance_message::Request &request) { m_commands.withdraw(request); });
+    QObject::connect(&m_instance, &InstanceServer::delivered, &m_instance,
+                     [this](const QString &command) { m_commands.delivered(command); });
     m_starting.emplace(start(hidden));
     return QCoreApplication::exec();
 }

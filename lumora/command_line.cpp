@@ -130,6 +130,12 @@ const QList<Form> &forms() {
          false,
          {},
          QStringLiteral("stop holds on a low battery, or say when")},
+        {QStringLiteral("quit"),
+         Action::quit,
+         {},
+         false,
+         {},
+         QStringLiteral("let it sleep again and end the running Lumora")},
         {{}, Action::window, {{o.autostart}}, true, {}, {}},
         {{}, Action::window, {{o.help, o.version}}, true, {}, {}},
     };
@@ -402,11 +408,11 @@ Parsed readBattery(const QStringList &arguments) {
     line.topic = CommandLine::Topic::battery;
     if (parser.isSet(o.below)) {
         const QString value = parser.value(o.below);
-        bool number = false;
-        const int percent = value == QLatin1String("never") ? 0 : value.toInt(&number);
-        if ((value != QLatin1String("never") &&
-             (!number || percent == 0 || value.startsWith(u'+'))) ||
-            !instance_message::isBatteryFloor(percent))
+        // Spelt exactly as the choices are: " 10", "010" and "+10" are none of them.
+        const int percent = value == QLatin1String("never") ? 0 : value.toInt();
+        const bool spelt =
+            value == QLatin1String("never") || (percent > 0 && QString::number(percent) == value);
+        if (!spelt || !instance_message::isBatteryFloor(percent))
             return failure(
                 QStringLiteral("--below: \"%1\" is not one of 10, 20, 30, 50 or never").arg(value));
         line.rulesChange.batteryFloor = percent;
@@ -420,7 +426,7 @@ Parsed readBattery(const QStringList &arguments) {
     return Parsed::success(line);
 }
 
-// off and status: their options, and nothing else.
+// off, status and quit: their options, and nothing else.
 Parsed readPlain(const QStringList &arguments, Action action) {
     QCommandLineParser parser;
     if (const auto refused = readOptions(parser, arguments))

@@ -13,7 +13,8 @@
 #include <optional>
 
 // What one start of the program is asked to do, read from its arguments: the window, started
-// hidden or not, one of the commands on, off, status and run, or --autostart, --help or
+// hidden or not, one of the commands on, off, status, run, rules, battery and quit, or --autostart,
+// --help or
 // --version. usage() shows every form and option.
 struct CommandLine {
     enum class Action {
@@ -25,6 +26,7 @@ struct CommandLine {
         run,
         rules,
         battery,
+        quit,
         autostart,
         help,
         version

@@ -44,6 +44,17 @@ bool stillStarting(const Fallible<Reply> &reply) {
            reply.value()->error == QLatin1String(startingReason);
 }
 
+// Asks the running Lumora, waiting a little while it is still starting.
+Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
+    const QDeadlineTimer deadline(answerLimit);
+    for (;;) {
+        auto reply = askRunningInstance(address.channel, request, answerLimit);
+        if (!stillStarting(reply) || deadline.hasExpired())
+            return reply;
+        QThread::msleep(100);
+    }
+}
+
 // Starts a Lumora in the notification area and waits until it answers `request`.
 Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &request) {
     // It outlives this process: it must not hold this process's output open, or a caller
@@ -57,28 +68,20 @@ Fallible<Reply> startAndAsk(const InstanceAddress &address, const Request &reque
     qint64 pid = 0;
     if (!lumora.startDetached(&pid))
         return Fallible<Reply>::failure(QStringLiteral("cannot start Lumora"));
+    // Until it is ready it is asked for its status alone, which may be asked again and again:
+    // the request itself goes once, since adding a rule twice is not adding it once.
+    const Request ready{QString::fromLatin1(statusCommand), {}};
     const QDeadlineTimer deadline(startLimit);
     while (!deadline.hasExpired()) {
         if (!ProcessWatch::exists(pid) && !address.isClaimed())
             return Fallible<Reply>::failure(
                 QStringLiteral("Lumora ended as it started (is there a display?)"));
-        auto reply = askRunningInstance(address.channel, request, 500ms);
+        const auto reply = askRunningInstance(address.channel, ready, 500ms);
         if (reply.ok() && !stillStarting(reply))
-            return reply;
+            return ask(address, request);
         QThread::msleep(100);
     }
     return Fallible<Reply>::failure(QStringLiteral("the new Lumora did not answer in time"));
-}
-
-// Asks the running Lumora, waiting a little while it is still starting.
-Fallible<Reply> ask(const InstanceAddress &address, const Request &request) {
-    const QDeadlineTimer deadline(answerLimit);
-    for (;;) {
-        auto reply = askRunningInstance(address.channel, request, answerLimit);
-        if (!stillStarting(reply) || deadline.hasExpired())
-            return reply;
-        QThread::msleep(100);
-    }
 }
 
 // The state in a reply to on, off or status, or the reason there is none.
@@ -118,6 +121,27 @@ int offOrStatus(const CommandLine &line, const InstanceAddress &address) {
                   u'\n');
     else
         print(stdout, describeStatus(status) + u'\n');
+    return 0;
+}
+
+// Asks the running Lumora to end, and waits until it has.
+int quit(const InstanceAddress &address) {
+    if (!address.isClaimed()) {
+        print(stdout, QStringLiteral("Lumora is not running\n"));
+        return 0;
+    }
+    const auto reply = ask(address, {QString::fromLatin1(quitCommand), {}});
+    if (!reply.ok())
+        return fail(reply.reason());
+    if (!reply.value()->ok)
+        return fail(reply.value()->error);
+    const QDeadlineTimer deadline(answerLimit);
+    while (address.isClaimed()) {
+        if (deadline.hasExpired())
+            return fail(QStringLiteral("Lumora was asked to quit but is still running"));
+        QThread::msleep(50);
+    }
+    print(stdout, QStringLiteral("Lumora has quit\n"));
     return 0;
 }
 
@@ -214,7 +238,21 @@ QString describeStatus(const Status &status) {
     return parts.join(QStringLiteral(", "));
 }
 
+// Whether `action` is carried out by the running Lumora (or one it starts).
+bool asksLumora(CommandLine::Action action) {
+    using Action = CommandLine::Action;
+    return action == Action::on || action == Action::off || action == Action::status ||
+           action == Action::rules || action == Action::battery || action == Action::quit;
+}
+
 int runCommandLine(const CommandLine &line) {
+    const InstanceAddress address =
+        asksLumora(line.action) ? InstanceAddress::forThisUser() : InstanceAddress{};
+    // Without a folder of the user's own there is no channel: no Lumora can be asked, and "not
+    // running" would be a guess. Why there is none has been logged.
+    if (asksLumora(line.action) && address.channel.isEmpty())
+        return fail(
+            QStringLiteral("cannot reach Lumora: there is no private folder for its channel"));
     switch (line.action) {
     case CommandLine::Action::help:
         print(stdout, CommandLine::usage());
@@ -223,15 +261,17 @@ int runCommandLine(const CommandLine &line) {
         print(stdout, QStringLiteral("Lumora %1\n").arg(QCoreApplication::applicationVersion()));
         return 0;
     case CommandLine::Action::on:
-        return on(line, InstanceAddress::forThisUser());
+        return on(line, address);
     case CommandLine::Action::off:
     case CommandLine::Action::status:
-        return offOrStatus(line, InstanceAddress::forThisUser());
+        return offOrStatus(line, address);
     case CommandLine::Action::run:
         return runWhileAwake(line.command, line.keepDisplayOn.value_or(false));
     case CommandLine::Action::rules:
     case CommandLine::Action::battery:
-        return rules(line, InstanceAddress::forThisUser());
+        return rules(line, address);
+    case CommandLine::Action::quit:
+        return quit(address);
     case CommandLine::Action::autostart:
         if (const QString failure = SignInStart::setOn(line.signInStart); !failure.isEmpty())
             return fail(failure);

@@ -50,11 +50,15 @@ QCoro::Task<Reply> InstanceCommands::operator()(Request request) {
     const bool known = request.command == QLatin1String(onCommand) ||
                        request.command == QLatin1String(offCommand) ||
                        request.command == QLatin1String(statusCommand) ||
-                       request.command == QLatin1String(rulesCommand);
+                       request.command == QLatin1String(rulesCommand) ||
+                       request.command == QLatin1String(quitCommand);
     if (!known)
         co_return Reply::failure(unknownCommandReason(request.command));
     if (!m_root || !m_root->residentWindow())
         co_return Reply::failure(QString::fromLatin1(startingReason));
+    // It ends once the answer has been read: see delivered().
+    if (request.command == QLatin1String(quitCommand))
+        co_return Reply::success();
     if (request.command == QLatin1String(onCommand)) {
         const auto asked = OnRequest::fromJson(request.arguments);
         if (!asked.ok())
@@ -117,6 +121,11 @@ QCoro::Task<Reply> InstanceCommands::rules(RulesRequest request) {
     if (refused)
         co_return Reply::failure(*refused);
     co_return Reply::success(rulesOf(*m_root->rules()).toJson());
+}
+
+void InstanceCommands::delivered(const QString &command) {
+    if (command == QLatin1String(quitCommand) && m_root && m_root->residentWindow())
+        m_root->residentWindow()->quit();
 }
 
 void InstanceCommands::withdraw(const Request &request) {

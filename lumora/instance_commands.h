@@ -25,6 +25,10 @@ public:
     // out all the same: it holds nothing nobody asked for.
     void withdraw(const instance_message::Request &request);
 
+    // Told once a client has read the successful answer to `command`: a quit ends Lumora now,
+    // not before, so that the one who asked learns that it was heard.
+    void delivered(const QString &command);
+
     // Whether a show request came before there was a window to show.
     [[nodiscard]] bool showAsked() const { return m_showAsked; }
 

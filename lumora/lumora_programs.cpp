@@ -74,28 +74,47 @@ QStringList LumoraPrograms::arguments([[maybe_unused]] int argc, [[maybe_unused]
     return arguments;
 }
 
-bool LumoraPrograms::namesWindowSystemOption(const QStringList &arguments) {
-    // QGuiApplication's, QApplication's and the X11 platform's, as their manuals list them.
-    static const QStringList options{
-        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
-        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-        QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
-        QStringLiteral("qwindowicon"),   QStringLiteral("qwindowtitle"),
-        QStringLiteral("reverse"),       QStringLiteral("session"),
-        QStringLiteral("style"),         QStringLiteral("stylesheet"),
-        QStringLiteral("widgetcount"),   QStringLiteral("display"),
-        QStringLiteral("geometry"),      QStringLiteral("name"),
-        QStringLiteral("title"),         QStringLiteral("visual"),
-        QStringLiteral("ncols"),         QStringLiteral("cmap"),
-        QStringLiteral("nograb"),        QStringLiteral("dograb")};
-    // Lumora's own options start with two dashes (Qt would take those too, where one of its
-    // own has the same name, as --display); only the one-dash forms are Qt's alone.
-    for (const QString &argument : arguments) {
-        if (argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--")) &&
-            options.contains(argument.mid(1).section(u'=', 0, 0)))
-            return true;
+QStringList LumoraPrograms::withoutWindowSystemOptions(const QStringList &arguments) {
+    // QGuiApplication's, QApplication's and the X11 platform's, as their manuals list them: those
+    // that take the next argument as their value, and those that stand alone (-qmljsdebugger's
+    // value is joined to it with "=").
+    static const QStringList withValue{QStringLiteral("platform"),
+                                       QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"),
+                                       QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),
+                                       QStringLiteral("session"),
+                                       QStringLiteral("style"),
+                                       QStringLiteral("stylesheet"),
+                                       QStringLiteral("display"),
+                                       QStringLiteral("geometry"),
+                                       QStringLiteral("name"),
+                                       QStringLiteral("title"),
+                                       QStringLiteral("visual"),
+                                       QStringLiteral("ncols"),
+                                       QStringLiteral("cmap")};
+    static const QStringList alone{QStringLiteral("qmljsdebugger"), QStringLiteral("reverse"),
+                                   QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb")};
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        // Lumora's own options start with two dashes (Qt would take those too, where one of
+        // its own has the same name, as --display); only the one-dash forms are Qt's alone.
+        const bool oneDash = argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--"));
+        const QString name = argument.mid(1).section(u'=', 0, 0);
+        if (oneDash && withValue.contains(name)) {
+            if (!argument.contains(u'='))
+                ++i;
+            continue;
+        }
+        if (oneDash && alone.contains(name))
+            continue;
+        left << argument;
     }
-    return false;
+    return left;
 }
 
 int LumoraPrograms::handOverToWindow([[maybe_unused]] char *argv[]) {

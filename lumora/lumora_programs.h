@@ -24,10 +24,10 @@ public:
     // them in the ANSI code page, which loses every character it lacks.
     [[nodiscard]] static QStringList arguments(int argc, char *argv[]);
 
-    // Whether `arguments` (without the program's name) hold an option of Qt's window system in
-    // its one-dash form (-platform, -qwindowgeometry, -style and the like), which only the
-    // window program takes.
-    [[nodiscard]] static bool namesWindowSystemOption(const QStringList &arguments);
+    // `arguments` (without the program's name) without the options of Qt's window system in
+    // their one-dash form (-platform xcb, -qwindowgeometry 600x780, -reverse and the like) and
+    // their values: what is left is Lumora's to read, before a display is needed.
+    [[nodiscard]] static QStringList withoutWindowSystemOptions(const QStringList &arguments);
 
     // Hands this process over to the window program with `argv` as it is: on Unix the window
     // program takes this process's place (its id, its terminal), on Windows it runs as a child

@@ -22,9 +22,10 @@ int main(int argc, char *argv[]) {
     }
 
     QCoreApplication app(argc, argv);
-    // A mistake is told here, without a display; Qt's own options are the window program's.
-    if (const auto line = readCommandLine(arguments);
-        !line.ok() && !LumoraPrograms::namesWindowSystemOption(arguments)) {
+    // A mistake is told here, without a display; Qt's own options are the window program's, and
+    // what is left beside them must be right before the window program is asked to read it.
+    if (const auto line = readCommandLine(LumoraPrograms::withoutWindowSystemOptions(arguments));
+        !line.ok()) {
         attachToParentConsole();
         return usageError(line.reason());
     }

@@ -107,9 +107,11 @@ void ChannelListener::acceptWaiting() {
             emit accepted(socket);
             continue;
         }
-        if (errno == EINTR || errno == ECONNABORTED)
+        // Kept at once: what runs before the log line is written may set errno again.
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (error == EAGAIN || error == EWOULDBLOCK)
             return;
         // Out of descriptors or memory: the waiting clients stay queued until some are free.
         // Told printf-style: a message stream is one more object to make while short of
@@ -118,7 +120,7 @@ void ChannelListener::acceptWaiting() {
             qCWarning(instanceLog,
                       "cannot take a connection on the channel now: %s - trying again "
                       "shortly",
-                      std::strerror(errno));
+                      std::strerror(error));
         m_starved = true;
         setPaused(m_paused);
         m_retry.start();

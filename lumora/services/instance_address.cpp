@@ -26,7 +26,7 @@ QString whyNotPrivate(const QString &path) {
     if ((status.st_mode & 077) != 0)
         return QStringLiteral("others may enter %1 (mode %2, not 700)")
             .arg(path)
-            .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
+            .arg(status.st_mode & 07777, 3, 8, QLatin1Char('0'));
     return {};
 }
 
@@ -35,8 +35,12 @@ QString whyNotPrivate(const QString &path) {
 // one of Lumora's own in the temporary folder. A folder that others may enter is never used:
 // another user could answer in Lumora's place there.
 QString runtimeFolder() {
+    // A relative path is to be ignored, as the base-directory rules say.
     const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!named.isEmpty()) {
+    if (!named.isEmpty() && QDir::isRelativePath(named)) {
+        qCWarning(instanceLog).noquote()
+            << "XDG_RUNTIME_DIR is not used: it is a relative path," << named;
+    } else if (!named.isEmpty()) {
         const QString why = whyNotPrivate(named);
         if (why.isEmpty())
             return named;

@@ -31,6 +31,8 @@
 //     status    answers a Status.
 //     rules     changes the rules as its arguments (a RulesRequest) ask, or none. Answers the
 //               rules (a RulesState).
+//     quit      lets the computer sleep again and ends the running Lumora once its answer has
+//               been read (an installer asks this of a Lumora it is about to replace).
 //
 // A receiver answers a request of another version, or an unknown command, with ok false and the
 // reason; a line that is not such a message is dropped without an answer.
@@ -45,6 +47,7 @@ inline constexpr auto onCommand = "on";
 inline constexpr auto offCommand = "off";
 inline constexpr auto statusCommand = "status";
 inline constexpr auto rulesCommand = "rules";
+inline constexpr auto quitCommand = "quit";
 // The reason a request is refused while the running Lumora has no window yet: ask again soon.
 inline constexpr auto startingReason = "starting";
 

@@ -105,6 +105,10 @@ QCoro::Task<> InstanceServer::answer(QLocalSocket *socket, Request request) {
 void InstanceServer::send(QLocalSocket *socket, const QString &command, const Reply &reply) {
     qCInfo(instanceLog).noquote() << "request" << command
                                   << (reply.ok ? QStringLiteral("done") : reply.error);
+    // Closing waits until the reply has been written; closed, it has reached the client.
+    if (reply.ok)
+        connect(socket, &QLocalSocket::disconnected, this,
+                [this, command] { emit delivered(command); });
     // The reply is the last thing said.
     socket->write(encode(reply));
     socket->disconnectFromServer();

@@ -59,12 +59,15 @@ public:
         m_withdraw = std::move(withdraw);
     }
 
+signals:
+    // A successful answer to `command` has been written and its connection closed.
+    void delivered(const QString &command);
+
 private:
     void accept(QLocalSocket *socket);
     void read(QLocalSocket *socket);
     QCoro::Task<> answer(QLocalSocket *socket, instance_message::Request request);
-    static void send(QLocalSocket *socket, const QString &command,
-                     const instance_message::Reply &reply);
+    void send(QLocalSocket *socket, const QString &command, const instance_message::Reply &reply);
     void drop(QLocalSocket *socket, const QString &reason);
 
     InstanceAddress m_address;

@@ -33,18 +33,29 @@ constexpr auto runKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Curren
 constexpr auto valueName = "Lumora";
 #endif
 
+// Where the program's own path cannot be read back (canonicalFilePath() is empty, as when a
+// byte of it is no UTF-8 in a UTF-8 locale), there is nothing a start at sign-in could name.
+QString unreadablePath() {
+    return QStringLiteral("cannot tell where this program lies: its path cannot be read back");
+}
+
 } // namespace
 
 Fallible<QString> SignInStart::command() {
 #ifdef Q_OS_WIN
+    const QString program = runningProgram();
+    if (program.isEmpty())
+        return Fallible<QString>::failure(unreadablePath());
     return Fallible<QString>::success(
-        QStringLiteral("\"%1\" --hidden").arg(QDir::toNativeSeparators(runningProgram())));
+        QStringLiteral("\"%1\" --hidden").arg(QDir::toNativeSeparators(program)));
 #else
     return commandFor(programToName());
 #endif
 }
 
 Fallible<QString> SignInStart::commandFor(const QString &program) {
+    if (program.isEmpty())
+        return Fallible<QString>::failure(unreadablePath());
     for (const QChar c : program) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return Fallible<QString>::failure(
@@ -96,8 +107,11 @@ bool SignInStart::isOn() {
 
 QString SignInStart::setOn(bool on) {
     QSettings run(QString::fromLatin1(runKey), QSettings::NativeFormat);
+    const auto line = command();
+    if (on && !line.ok())
+        return line.reason();
     if (on)
-        run.setValue(QString::fromLatin1(valueName), *command().value());
+        run.setValue(QString::fromLatin1(valueName), *line.value());
     else
         run.remove(QString::fromLatin1(valueName));
     run.sync();

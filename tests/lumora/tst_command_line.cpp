@@ -118,6 +118,7 @@ void TestCommandLine::accepts_data() {
     row("off", {"off"}, Action::off);
     row("status", {"status"}, Action::status);
     row("status as JSON", {"status", "--json"}, Action::status, -1, -1, 0, true);
+    row("quit", {"quit"}, Action::quit);
     row("run", {"run", "make", "-j2"}, Action::run, -1, -1, 0, false, {"make", "-j2"});
     row("run with the display", {"run", "--display", "--", "sh", "-c", "exit 3"}, Action::run, 1,
         -1, 0, false, {"sh", "-c", "exit 3"});
@@ -213,6 +214,7 @@ void TestCommandLine::refuses_data() {
     // together, a value for an option that takes none, a lone "-" for a command.
     row("long option after one dash", {"on", "-display"}, "on: unknown option \"-display\"");
     row("status's option after one dash", {"status", "-json"}, "status: unknown option \"-json\"");
+    row("operand of quit", {"quit", "now"}, "quit: unknown option \"now\"");
     row("value for a switch", {"on", "--display=yes"}, "on: unknown option \"--display=yes\"");
     row("operand of on", {"on", "now"}, "on: unknown option \"now\"");
     row("unknown before a missing value", {"on", "--forever", "--for"},
@@ -243,6 +245,12 @@ void TestCommandLine::refuses_data() {
         "--below: \"0\" is not one of 10, 20, 30, 50 or never");
     row("battery at +20", {"battery", "--below", "+20"},
         "--below: \"+20\" is not one of 10, 20, 30, 50 or never");
+    row("battery at 020", {"battery", "--below", "020"},
+        "--below: \"020\" is not one of 10, 20, 30, 50 or never");
+    row("battery at a space and 20", {"battery", "--below", " 20"},
+        "--below: \" 20\" is not one of 10, 20, 30, 50 or never");
+    row("battery at 20 and a space", {"battery", "--below", "20 "},
+        "--below: \"20 \" is not one of 10, 20, 30, 50 or never");
     row("plugged in maybe", {"battery", "--only-plugged-in", "yes"},
         "--only-plugged-in takes on or off");
 }
@@ -351,8 +359,8 @@ void TestCommandLine::untilReadsTheClockOfItsZone() {
 }
 
 void TestCommandLine::tellsCommandsFromTheWindow() {
-    for (const char *command : {"on", "off", "status", "run", "rules", "battery", "--help", "-h",
-                                "--version", "--autostart"})
+    for (const char *command : {"on", "off", "status", "run", "rules", "battery", "quit", "--help",
+                                "-h", "--version", "--autostart"})
         QVERIFY2(CommandLine::isCommand({QString::fromLatin1(command)}), command);
     // What the window's start takes, Qt's own options among them, is read after Qt has
     // taken its share.

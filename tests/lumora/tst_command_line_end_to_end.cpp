@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +29,10 @@ class TestCommandLineEndToEnd : public QObject {
 
 private slots:
     void onForALengthThroughTheRunningLumora();
-    void onStartsLumoraWhenNoneRunsAndOffReleases();
+    void onStartsLumoraWhenNoneRunsOffReleasesAndQuitEndsIt();
     void aSlowLogindLeavesTheChannelAnsweringAndOffWins();
     void anOnWhoseClientGaveUpIsTakenBack();
+    void aCommandThatStartsLumoraIsCarriedOutOnce();
     void onWhileAProcessRuns();
     void aChosenProgramKeepsItAwakeUntilTheUserSaysOff();
     void onUnderWestonWithoutAScreenSaver();
@@ -41,6 +43,7 @@ private slots:
     void runGivesTheTerminalsInterruptOnce_data();
     void runGivesTheTerminalsInterruptOnce();
     void needsNoDisplay();
+    void noPrivateFolderIsNoAnswer();
     void mistakesAreToldWithoutADisplay_data();
     void mistakesAreToldWithoutADisplay();
 };
@@ -129,7 +132,7 @@ void TestCommandLineEndToEnd::anOnWhoseClientGaveUpIsTakenBack() {
     QCOMPARE(desktop.buses().logindInhibitCalls(), 1);
 }
 
-void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
+void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsOffReleasesAndQuitEndsIt() {
     Desktop desktop(true);
     QVERIFY(desktop.start());
     QCOMPARE(output(desktop.runCommand({"status"})), QStringLiteral("Normal power policy\n"));
@@ -152,6 +155,41 @@ void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsAndOffReleases() {
     QCOMPARE(output(off), QStringLiteral("Normal power policy\n"));
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
     QCOMPARE(desktop.runningLumora(), started);
+
+    // quit answers once the Lumora it asked has gone, with its lock.
+    QCOMPARE(output(desktop.runCommand({"on"})), QStringLiteral("Keeping awake, screen on too\n"));
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    QProcess *quit = desktop.runCommand({"quit"});
+    QCOMPARE(quit->exitCode(), 0);
+    QCOMPARE(output(quit), QStringLiteral("Lumora has quit\n"));
+    QCOMPARE(desktop.runningLumora(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 10000);
+    QCOMPARE(output(desktop.runCommand({"quit"})), QStringLiteral("Lumora is not running\n"));
+}
+
+// Many commands at once that each find no Lumora start one between them; each is carried out
+// once, however long the new Lumora takes to be ready (sixteen of them keep it busy): a rule
+// added twice would be "on the list already" the second time, and the command would fail.
+void TestCommandLineEndToEnd::aCommandThatStartsLumoraIsCarriedOutOnce() {
+    Desktop desktop(true);
+    QVERIFY(desktop.start());
+    QCOMPARE(desktop.runningLumora(), 0);
+    QStringList names;
+    for (int i = 1; i <= 16; ++i)
+        names << QStringLiteral("render-%1").arg(i);
+    QList<QProcess *> adds;
+    for (const QString &name : names)
+        adds << desktop.startCommand({"rules", "add", name});
+    for (qsizetype i = 0; i < adds.size(); ++i) {
+        QVERIFY(adds[i]->waitForFinished(60000));
+        QVERIFY2(adds[i]->exitCode() == 0, adds[i]->readAllStandardError().constData());
+        QVERIFY(output(adds[i]).split(u'\n').contains(names[i]));
+    }
+    QStringList listed = output(desktop.runCommand({"rules"})).split(u'\n', Qt::SkipEmptyParts);
+    QStringList expected = names;
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
 }
 
 void TestCommandLineEndToEnd::onWhileAProcessRuns() {
@@ -646,6 +684,32 @@ void TestCommandLineEndToEnd::needsNoDisplay() {
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
 }
 
+// Where the user has no private folder for the channel (a relative XDG_RUNTIME_DIR is no
+// folder to use, and another user made the fallback folder), no Lumora can be asked: the
+// command says so and fails, rather than answering that nothing keeps the computer awake.
+void TestCommandLineEndToEnd::noPrivateFolderIsNoAnswer() {
+    if (QFileInfo(QStringLiteral("/run/user/%1").arg(::getuid())).isDir())
+        QSKIP("this user has a runtime folder of the session's, which comes before the fallback");
+    QTemporaryDir temporary;
+    const QString fallback = temporary.filePath(QStringLiteral("lumora-%1").arg(::getuid()));
+    QVERIFY(QDir().mkdir(fallback));
+    QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 01777), 0);
+    QProcess status;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("runtime"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    status.setProcessEnvironment(environment);
+    status.start(QStringLiteral(LUMORA_EXECUTABLE), {QStringLiteral("status")});
+    QVERIFY(status.waitForFinished(30000));
+    const QString said = QString::fromUtf8(status.readAllStandardError());
+    QCOMPARE(status.exitCode(), 1);
+    QCOMPARE(status.readAllStandardOutput(), QByteArray());
+    QVERIFY2(said.contains(QStringLiteral("XDG_RUNTIME_DIR is not used: it is a relative path")),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("(mode 1777, not 700)")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("lumora: cannot reach Lumora")), qPrintable(said));
+}
+
 void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("reason");
@@ -656,9 +720,14 @@ void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay_data() {
         << QStringList{"--bogus"} << QByteArray("lumora: unknown option \"--bogus\"\n");
     QTest::newRow("more after --hidden")
         << QStringList{"--hidden", "now"} << QByteArray("lumora: unexpected \"now\"\n");
-    // Qt's own option is the window program's to take: there the mistake after it is told.
-    QTest::newRow("after an option of Qt's") << QStringList{"-platform", "offscreen", "--bogus"}
+    // Beside Qt's own options (the window program's to take) the mistake is told all the same,
+    // before anything needs a display.
+    QTest::newRow("after an option of Qt's") << QStringList{"-platform", "xcb", "--bogus"}
                                              << QByteArray("lumora: unknown option \"--bogus\"\n");
+    QTest::newRow("after one that stands alone")
+        << QStringList{"-reverse", "--bogus"} << QByteArray("lumora: unknown option \"--bogus\"\n");
+    QTest::newRow("after -display") << QStringList{"-display", ":99", "--bogus"}
+                                    << QByteArray("lumora: unknown option \"--bogus\"\n");
 }
 
 void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay() {

@@ -25,33 +25,41 @@ class TestLumoraPrograms : public QObject {
     Q_OBJECT
 
 private slots:
-    void namesWindowSystemOption_data();
-    void namesWindowSystemOption();
+    void leavesOutWindowSystemOptions_data();
+    void leavesOutWindowSystemOptions();
     void theWindowProgramIsFoundBuiltOrInstalled_data();
     void theWindowProgramIsFoundBuiltOrInstalled();
 };
 
-void TestLumoraPrograms::namesWindowSystemOption_data() {
+void TestLumoraPrograms::leavesOutWindowSystemOptions_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("named");
+    QTest::addColumn<QStringList>("left");
 
-    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << true;
-    QTest::newRow("after one of Lumora's") << QStringList{"--hidden", "-style", "fusion"} << true;
-    QTest::newRow("with its value joined") << QStringList{"-qmljsdebugger=port:1234"} << true;
-    QTest::newRow("-qwindowgeometry") << QStringList{"-qwindowgeometry", "600x780+0+0"} << true;
+    QTest::newRow("-platform and its value")
+        << QStringList{"-platform", "offscreen", "--bogus"} << QStringList{"--bogus"};
+    QTest::newRow("after one of Lumora's")
+        << QStringList{"--hidden", "-style", "fusion"} << QStringList{"--hidden"};
+    QTest::newRow("with its value joined")
+        << QStringList{"-qmljsdebugger=port:1234"} << QStringList{};
+    QTest::newRow("one that stands alone")
+        << QStringList{"-reverse", "--bogus"} << QStringList{"--bogus"};
+    QTest::newRow("-display and its value")
+        << QStringList{"-display", ":99", "on"} << QStringList{"on"};
+    QTest::newRow("-qwindowgeometry")
+        << QStringList{"-qwindowgeometry", "600x780+0+0"} << QStringList{};
     // Two dashes are Lumora's, even where Qt has an option of the name (--display is run's).
-    QTest::newRow("--display") << QStringList{"--display"} << false;
-    QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << false;
-    QTest::newRow("-h") << QStringList{"-h", "x"} << false;
-    QTest::newRow("unknown one-dash option") << QStringList{"-x"} << false;
-    QTest::newRow("unknown command") << QStringList{"bogus"} << false;
-    QTest::newRow("Qt's name as a command") << QStringList{"platform"} << false;
+    QTest::newRow("--display") << QStringList{"--display"} << QStringList{"--display"};
+    QTest::newRow("--platform") << QStringList{"--platform", "offscreen"}
+                                << QStringList{"--platform", "offscreen"};
+    QTest::newRow("-h") << QStringList{"-h", "x"} << QStringList{"-h", "x"};
+    QTest::newRow("unknown one-dash option") << QStringList{"-x"} << QStringList{"-x"};
+    QTest::newRow("Qt's name as a command") << QStringList{"platform"} << QStringList{"platform"};
 }
 
-void TestLumoraPrograms::namesWindowSystemOption() {
+void TestLumoraPrograms::leavesOutWindowSystemOptions() {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, named);
-    QCOMPARE(LumoraPrograms::namesWindowSystemOption(arguments), named);
+    QFETCH(QStringList, left);
+    QCOMPARE(LumoraPrograms::withoutWindowSystemOptions(arguments), left);
 }
 
 void TestLumoraPrograms::theWindowProgramIsFoundBuiltOrInstalled_data() {

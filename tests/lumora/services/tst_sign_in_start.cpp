@@ -145,6 +145,8 @@ void TestSignInStart::everyPathIsWrittenSoThatItReadsBack_data() {
     QTest::newRow("carriage return") << QStringLiteral("/tmp/a\rb/lumora") << control;
     QTest::newRow("not UTF-8") << QFile::decodeName("/tmp/caf\xe9/lumora")
                                << QStringLiteral("is not UTF-8");
+    // What canonicalFilePath() gives for a path it cannot read back.
+    QTest::newRow("no path at all") << QString() << QStringLiteral("cannot tell where");
 }
 
 void TestSignInStart::everyPathIsWrittenSoThatItReadsBack() {
