@@ -34,6 +34,10 @@ std::optional<QString> NativePlatform::systemTemporaryDirectory() {
     return QDir::toNativeSeparators(path);
 }
 
+InstallerPublisher::Verdict NativePlatform::publisherOfRunningProgram(const QString &installer) {
+    return InstallerPublisher::check(installer, QCoreApplication::applicationFilePath());
+}
+
 NativePlatform::OpenResult NativePlatform::shellOpen(const QString &path) {
     // Desktop services need the GUI application; without it there is no shell to ask.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

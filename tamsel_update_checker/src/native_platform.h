@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installer_publisher.h"
+
 #include <QString>
 
 #include <chrono>
@@ -25,6 +27,10 @@ struct NativePlatform {
     // The user's temporary directory without a trailing separator, in native form, created when
     // it is missing; nothing when it cannot be had.
     std::function<std::optional<QString>()> temporaryDirectory = systemTemporaryDirectory;
+    // Whether a downloaded installer comes from the running program's publisher. Called on a
+    // worker thread.
+    std::function<InstallerPublisher::Verdict(const QString &installer)> checkPublisher =
+        publisherOfRunningProgram;
     // Hands a file to the shell to open with its associated program; waits for the shell only.
     std::function<OpenResult(const QString &path)> openFile = shellOpen;
     // Ends the application with an exit code.
@@ -33,6 +39,8 @@ struct NativePlatform {
     std::chrono::milliseconds exitDelay{1000};
 
     [[nodiscard]] static std::optional<QString> systemTemporaryDirectory();
+    [[nodiscard]] static InstallerPublisher::Verdict
+    publisherOfRunningProgram(const QString &installer);
     // QDesktopServices, which is ShellExecute on Windows.
     [[nodiscard]] static OpenResult shellOpen(const QString &path);
     // Leaves the event loop, so that the application still flushes its settings on the way out.

@@ -1,8 +1,12 @@
 #include "native_updater.h"
 
 #include "installer_download.h"
+#include "on_pool.h"
 #include "secure_transport.h"
+#include "update_log.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -74,6 +78,25 @@ NativeUpdater::nativeDownloadAndOpen(QString url, QString fileName, Progress onP
         QFile::remove(target);
         co_return UpdateFailure::raised(QStringLiteral(
             "The downloaded installer did not match its published checksum — please try again."));
+    }
+    // The checksum comes from the same server as the file; the signature does not.
+    auto checked = onPool([check = m_platform.checkPublisher, target] { return check(target); });
+    const InstallerPublisher::Verdict publisher = co_await checked;
+    switch (publisher.kind) {
+    case InstallerPublisher::Verdict::samePublisher:
+        qCInfo(updateLog).noquote()
+            << "the installer is from this program's publisher:" << publisher.detail;
+        break;
+    case InstallerPublisher::Verdict::unchecked:
+        qCWarning(updateLog).noquote()
+            << "could not check who published the installer:" << publisher.detail;
+        break;
+    case InstallerPublisher::Verdict::refused:
+        qCWarning(updateLog).noquote() << "refused the installer:" << publisher.detail;
+        QFile::remove(target);
+        co_return UpdateFailure::raised(
+            QStringLiteral("The downloaded installer is not signed by %1's publisher.")
+                .arg(QCoreApplication::applicationName()));
     }
 
     const NativePlatform::OpenResult opened = m_platform.openFile(target);

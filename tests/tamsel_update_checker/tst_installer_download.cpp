@@ -86,6 +86,9 @@ struct FakeSystem {
     QTemporaryDir temporaryDirectory;
     bool temporaryDirectoryFound = true;
     bool shellAccepts = true;
+    // What the signatures say of each download; the paths it was asked about.
+    InstallerPublisher::Verdict::Kind publisher = InstallerPublisher::Verdict::unchecked;
+    std::shared_ptr<QStringList> publisherChecked = std::make_shared<QStringList>();
     QStringList opened;
     QByteArray openedContent;
     QList<int> exitCodes;
@@ -101,6 +104,12 @@ struct FakeSystem {
             if (!temporaryDirectoryFound)
                 return std::nullopt;
             return QDir::toNativeSeparators(temporaryDirectory.path());
+        };
+        // Asked on a worker thread: it takes copies, not the test's members.
+        platform.checkPublisher = [kind = publisher,
+                                   checked = publisherChecked](const QString &path) {
+            *checked << path;
+            return InstallerPublisher::Verdict{kind, QStringLiteral("as the test says")};
         };
         platform.openFile = [this](const QString &path) {
             opened << path;
@@ -243,6 +252,7 @@ void TestInstallerDownload::installsTheNewestReleaseAndExits() {
                      {"contentType", "application/octet-stream"},
                      {"trickle", QJsonObject{{"chunk", 128 * 1024}, {"delayMs", 20}}}});
     FakeSystem system;
+    system.publisher = InstallerPublisher::Verdict::samePublisher;
     const QStringList untouched{QStringLiteral("lumora-setup-old.exe"),
                                 QStringLiteral("lumora-setup_1.msi"), QStringLiteral("notes.txt")};
     system.createFiles(untouched);
@@ -270,6 +280,7 @@ void TestInstallerDownload::installsTheNewestReleaseAndExits() {
     const QStringList downloads = system.downloads();
     QCOMPARE(downloads.size(), 1);
     QCOMPARE(system.opened, QStringList{system.path(downloads[0])});
+    QCOMPARE(*system.publisherChecked, system.opened);
     QCOMPARE(system.openedContent, installer);
     QCOMPARE(system.exitCodes, QList<int>{0});
     // The exit waits for the delay (50 ms here; a coarse timer may end 5 % early).
@@ -300,6 +311,7 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning_data() {
     QTest::addColumn<QString>("errorMessage"); // ends with … when only its start is known
     QTest::addColumn<bool>("swept");
     QTest::addColumn<int>("downloadsLeft");
+    QTest::addColumn<bool>("otherPublisher"); // the signatures say the installer is not ours
 
     const QByteArray small = pattern(4000);
     const QJsonObject installer{{"size", small.size()}};
@@ -309,43 +321,49 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning_data() {
         QStringLiteral("Update failed: Exception: The installer address must use HTTPS.");
 
     QTest::newRow("installer not found") << QJsonObject{{"status", 404}, {"body", "not here"}} << ok
-                                         << ok << true << true << anyFailure << true << 0;
+                                         << ok << true << true << anyFailure << true << 0 << false;
     QTest::newRow("server error") << QJsonObject{{"status", 503}, {"size", 5000}} << ok << ok
-                                  << true << true << anyFailure << true << 0;
+                                  << true << true << anyFailure << true << 0 << false;
     QTest::newRow("connection dropped mid-body")
         << QJsonObject{{"size", 200000}, {"dropAfter", 100000}} << ok << ok << true << true
-        << anyFailure << true << 0;
+        << anyFailure << true << 0 << false;
     QTest::newRow("empty installer")
         << QJsonObject{{"body", ""}} << ok << ok << true << true
         << QStringLiteral("Update failed: Exception: The downloaded file was empty — please try "
                           "again.")
-        << true << 1;
+        << true << 1 << false;
     QTest::newRow("checksum mismatch")
         << installer << ok << sha256Of(pattern(3999)) << true << true
         << QStringLiteral("Update failed: Exception: The downloaded installer did not match its "
                           "published checksum — please try again.")
-        << true << 0;
+        << true << 0 << false;
     QTest::newRow("plain HTTP elsewhere")
         << installer << QStringLiteral("http://downloads.example.com/lumora-setup.exe") << ok
-        << true << true << https << false << 0;
+        << true << true << https << false << 0 << false;
     QTest::newRow("not HTTP at all") << installer << QStringLiteral("file:///etc/hostname") << ok
-                                     << true << true << https << false << 0;
+                                     << true << true << https << false << 0 << false;
     QTest::newRow("redirected to plain HTTP elsewhere")
         << QJsonObject{{"location", "http://downloads.example.com/lumora-setup.exe"}} << ok << ok
-        << true << true << https << true << 0;
+        << true << true << https << true << 0 << false;
     QTest::newRow("redirected to another scheme")
         << QJsonObject{{"location", "ftp://downloads.example.com/lumora-setup.exe"}} << ok << ok
-        << true << true << https << true << 0;
+        << true << true << https << true << 0 << false;
     QTest::newRow("six redirects") << QJsonObject{{"redirects", 6}, {"to", "/downloads/file.exe"}}
-                                   << ok << ok << true << true << anyFailure << true << 0;
+                                   << ok << ok << true << true << anyFailure << true << 0 << false;
     QTest::newRow("shell refuses the installer")
         << installer << ok << ok << false << true
         << QStringLiteral("Update failed: Exception: Could not open the installer (error): there "
                           "are some errors when open %1. On Android, allow \"Install unknown "
                           "apps\" for this app and retry.")
-        << true << 1;
+        << true << 1 << false;
+    QTest::newRow("installer from another publisher")
+        << installer << ok << sha256Of(small) << true << true
+        << QStringLiteral("Update failed: Exception: The downloaded installer is not signed by "
+                          "%1's publisher.")
+               .arg(QCoreApplication::applicationName())
+        << true << 0 << true;
     QTest::newRow("no temporary directory")
-        << installer << ok << ok << true << false << anyFailure << false << 0;
+        << installer << ok << ok << true << false << anyFailure << false << 0 << false;
 }
 
 void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning() {
@@ -357,11 +375,14 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning() {
     QFETCH(QString, errorMessage);
     QFETCH(bool, swept);
     QFETCH(int, downloadsLeft);
+    QFETCH(bool, otherPublisher);
     m_server->serve(installerTarget, route);
     m_server->serve(QStringLiteral("/downloads/file.exe"), {{"size", 10}});
     FakeSystem system;
     system.temporaryDirectoryFound = temporaryDirectory;
     system.shellAccepts = shellAccepts;
+    if (otherPublisher)
+        system.publisher = InstallerPublisher::Verdict::refused;
     const QString stale = QStringLiteral("lumora-setup_1600000000.exe");
     system.createFiles({stale});
     auto service = serviceOffering(
@@ -384,6 +405,8 @@ void TestInstallerDownload::failedUpdatesSayWhyAndKeepRunning() {
     QVERIFY(system.exitCodes.isEmpty());
     QCOMPARE(system.opened.size(), shellAccepts ? 0 : 1);
     QCOMPARE(system.downloads().size(), downloadsLeft);
+    // Only a whole download with the published checksum has its signature read.
+    QCOMPARE(system.publisherChecked->size(), otherPublisher || !shellAccepts ? 1 : 0);
     QCOMPARE(!system.entries().contains(stale), swept);
     // A plain-HTTP address is refused before anything is asked for.
     if (!swept)
