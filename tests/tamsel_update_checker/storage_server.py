@@ -10,6 +10,7 @@ request target (path and query, as sent) to a response:
   contentType  Content-Type header; none when absent
   body         text, sent as UTF-8
   bodyHex      raw bytes, in hexadecimal
+  file         the bytes of this file, read at the request
   size         that many bytes of the pattern 0, 1, ..., 250, 0, 1, ...
   gzip         compress the body and say so in Content-Encoding
   noLength     send no Content-Length; the body ends when the connection closes
@@ -76,6 +77,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if "bodyHex" in route:
             body = bytes.fromhex(route["bodyHex"])
+        elif "file" in route:
+            with open(route["file"], "rb") as f:
+                body = f.read()
         elif "size" in route:
             body = pattern(route["size"])
         else:
