@@ -33,6 +33,9 @@ void print(FILE *stream, const QString &text) {
     std::fflush(stream);
 }
 
+// What follows a usage error.
+constexpr char usageHint[] = "Run \"lumora --help\" for the commands and their options.";
+
 int fail(const QString &reason) {
     print(stderr, QStringLiteral("lumora: %1\n").arg(reason));
     return 1;
@@ -200,7 +203,8 @@ Fallible<CommandLine> readCommandLine(const QStringList &arguments) {
 }
 
 int usageError(const QString &reason) {
-    print(stderr, QStringLiteral("lumora: %1\n%2").arg(reason, CommandLine::usage()));
+    // The one mistake, where the eye is; the whole usage is a command away.
+    print(stderr, QStringLiteral("lumora: %1\n%2\n").arg(reason, QLatin1String(usageHint)));
     return 2;
 }
 

@@ -26,23 +26,21 @@ void DesktopNotices::show(const QString &text) {
 QCoro::Task<> DesktopNotices::send(QString text) {
     QPointer guard(this);
     const QString heading = QString::fromLatin1(title);
-    const BusService daemon(QDBusConnection::sessionBus(),
-                            QStringLiteral("org.freedesktop.Notifications"),
-                            QStringLiteral("/org/freedesktop/Notifications"),
-                            QStringLiteral("org.freedesktop.Notifications"));
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    const BusService daemon(QDBusConnection::sessionBus(), name,
+                            QStringLiteral("/org/freedesktop/Notifications"), name);
     auto askedOwner = daemon.owner();
     const QString owner = co_await askedOwner;
-    if (!owner.isEmpty()) {
-        const QVariantMap hints{
-            {QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)}};
-        // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
-        auto notified = daemon.call(
-            owner, QStringLiteral("Notify"),
-            {heading, 0u, QString::fromLatin1(iconName), heading, text, QStringList(), hints, -1});
-        const QDBusMessage reply = co_await notified;
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            co_return;
-    }
+    // Nobody owns the name yet where the bus starts the daemon on the first call to it: the call
+    // goes to the name then, and the bus answers at once where it has no daemon to start.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry)}};
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
+    auto notified = daemon.call(
+        owner.isEmpty() ? name : owner, QStringLiteral("Notify"),
+        {heading, 0u, QString::fromLatin1(iconName), heading, text, QStringList(), hints, -1});
+    const QDBusMessage reply = co_await notified;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        co_return;
     // Gone meanwhile, with the icon a balloon would come from.
     if (!guard)
         co_return;

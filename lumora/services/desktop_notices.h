@@ -17,7 +17,8 @@ class DesktopNotices : public QObject {
 public:
     static constexpr auto title = "Lumora";
     // The installed icon and desktop entry (see packaging).
-    static constexpr auto iconName = "app.tamsel.lumora";
+    // The icon the package installs in the icon theme, as the menu entry names it.
+    static constexpr auto iconName = "lumora";
     static constexpr auto desktopEntry = "app.tamsel.lumora";
 
     using Fallback = std::function<void(const QString &title, const QString &text)>;

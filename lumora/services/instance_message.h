@@ -39,8 +39,8 @@
 namespace instance_message {
 
 inline constexpr int version = 1;
-// Room for the longest answer: the rules, 64 program names of up to 255 bytes each.
-inline constexpr qsizetype maxLineBytes = 32768;
+// Room for the longest answer, the rules (rules_message.h makes sure of it), with room to spare.
+inline constexpr qsizetype maxLineBytes = 65536;
 
 inline constexpr auto showCommand = "show";
 inline constexpr auto onCommand = "on";

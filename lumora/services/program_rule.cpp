@@ -16,9 +16,6 @@ const QString nameKey = QStringLiteral("name");
 const QString displayKey = QStringLiteral("keepDisplayOn");
 const QString windowsSuffix = QStringLiteral(".exe");
 
-// The longest file name the systems' file systems take, in bytes of UTF-8.
-constexpr qsizetype maxNameBytes = 255;
-
 // What two names of one program have in common.
 QString programKey(const QString &name, ProgramRule::Naming naming) {
     if (naming == ProgramRule::Naming::exact)
@@ -40,8 +37,9 @@ std::optional<QString> ProgramRule::problemWith(const QString &name) {
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("a program name has no control character");
-    if (name.toUtf8().size() > maxNameBytes)
-        return QStringLiteral("a program name is at most %1 bytes long").arg(maxNameBytes);
+    if (name.toUtf8().size() > ProgramRule::maxNameBytes)
+        return QStringLiteral("a program name is at most %1 bytes long")
+            .arg(ProgramRule::maxNameBytes);
     return std::nullopt;
 }
 

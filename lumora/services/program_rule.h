@@ -17,6 +17,8 @@ struct ProgramRule {
 
     // How many rules the list holds at most.
     static constexpr int maxRules = 64;
+    // The longest name, in bytes of UTF-8: the longest file name the systems' file systems take.
+    static constexpr qsizetype maxNameBytes = 255;
 
     // How program names compare: Linux's are exact; Windows' ignore case, and a rule may leave
     // out the ".exe" of its program.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fallible.h"
+#include "instance_message.h"
 #include "program_rule.h"
 
 #include <QJsonObject>
@@ -50,6 +51,13 @@ struct RulesRequest {
 //     batteryFloor       number
 //     onlyPluggedIn      bool
 //     batteryApplies     bool     whether the computer has a battery
+// The longest answer to a rules request: every rule at its longest name, each byte of it one that
+// JSON writes as two (a quote), in its member's object; then the other members and the envelope.
+inline constexpr qsizetype longestRulesAnswer =
+    ProgramRule::maxRules * (2 * ProgramRule::maxNameBytes + 48) + 512;
+static_assert(longestRulesAnswer <= instance_message::maxLineBytes,
+              "the rules must fit in one message");
+
 struct RulesState {
     QList<ProgramRule> programs;
     bool fullScreen = false;

@@ -87,6 +87,12 @@ QCoro::Task<> UpdateService::_check() {
                           : true);
     m_latest = _pickNewest(stable, test);
     const auto [status, forced] = _compare(*m_latest, *local);
+    qCInfo(updateLog).noquote() << "newest release:" << m_latest->version << "build"
+                                << m_latest->windowsBuildNumber
+                                << (status == UpdateStatus::windowsUpdate
+                                        ? (forced ? "- an update is required"
+                                                  : "- an update is offered")
+                                        : "- up to date");
     setStatus(status);
     setForced(forced);
 }

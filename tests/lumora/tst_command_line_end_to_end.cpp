@@ -673,12 +673,13 @@ void TestCommandLineEndToEnd::needsNoDisplay() {
     QCOMPARE(QJsonDocument::fromJson(status->readAllStandardOutput()).object().value("active"),
              QJsonValue(false));
 
-    // A usage error: the reason and the usage, exit 2, and nothing done.
+    // A usage error: the reason and where the usage is, exit 2, and nothing done.
     QProcess *wrong = desktop.runCommand({"on", "--for", "0m"}, false);
     QCOMPARE(wrong->exitCode(), 2);
     const QByteArray said = wrong->readAllStandardError();
     QVERIFY(said.startsWith("lumora: --for: the length must be more than zero"));
-    QVERIFY(said.contains("usage: lumora"));
+    QVERIFY(said.endsWith("\nRun \"lumora --help\" for the commands and their options.\n"));
+    QVERIFY(!said.contains("usage: lumora"));
     QCOMPARE(wrong->readAllStandardOutput(), QByteArray());
     QCOMPARE(desktop.runningLumora(), 0);
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
@@ -741,7 +742,7 @@ void TestCommandLineEndToEnd::mistakesAreToldWithoutADisplay() {
     QCOMPARE(wrong->exitCode(), 2);
     const QByteArray said = wrong->readAllStandardError();
     // (The window's program may have something of Qt's to say first.)
-    QVERIFY2(said.contains(reason + "usage: lumora"), said.constData());
+    QVERIFY2(said.contains(reason + "Run \"lumora --help\""), said.constData());
     QCOMPARE(wrong->readAllStandardOutput(), QByteArray());
     QCOMPARE(desktop.runningLumora(), 0);
 }

@@ -86,6 +86,7 @@ private slots:
     void theIconComesWithALatePanel();
     void noticesGoThroughTheNotificationDaemon();
     void withoutADaemonTheTrayShowsTheNotice();
+    void aDaemonTheBusStartsGetsTheNotice();
 };
 
 void TestLumoraPanels::theIconComesWithALatePanel_data() {
@@ -173,7 +174,15 @@ void TestLumoraPanels::noticesGoThroughTheNotificationDaemon() {
     // An XEmbed tray, where Qt's own notices would be balloons of its own drawing.
     Desktop desktop(false, false);
     QVERIFY(desktop.start());
-    QVERIFY(writeFile(desktop.homePath(QStringLiteral("config/dunst/dunstrc")), dunstConfig));
+    // The package's icon, where the icon theme has it once installed; dunst looks there.
+    const QString icons = desktop.homePath(QStringLiteral("icons/hicolor/scalable/apps"));
+    QVERIFY(QDir().mkpath(icons));
+    QVERIFY(QFile::copy(QStringLiteral(PACKAGE_ICON), icons + QStringLiteral("/lumora.svg")));
+    const QByteArray config =
+        QByteArray(dunstConfig)
+            .replace("[global]\n", "[global]\n    icon_path = " + QFile::encodeName(icons) + "\n");
+    QVERIFY(
+        writeFile(desktop.homePath(QStringLiteral("config/dunst/dunstrc")), config.constData()));
     desktop.startProgram(
         QStringLiteral(DUNST_EXECUTABLE),
         {QStringLiteral("-config"), desktop.homePath(QStringLiteral("config/dunst/dunstrc"))});
@@ -201,16 +210,22 @@ void TestLumoraPanels::noticesGoThroughTheNotificationDaemon() {
         const QByteArray history =
             desktop.runInShell(QStringLiteral("dunstctl close-all && dunstctl history"))
                 ->readAllStandardOutput();
+        // Each with the icon dunst found for it.
         QStringList notices;
         for (const QJsonValue &notice :
              QJsonDocument::fromJson(history).object().value(u"data").toArray().at(0).toArray()) {
             const QJsonObject fields = notice.toObject();
             if (fields.value(u"appname").toObject().value(u"data").toString() == u"Lumora")
-                notices.append(fields.value(u"body").toObject().value(u"data").toString());
+                notices.append(
+                    fields.value(u"body").toObject().value(u"data").toString() + u'|' +
+                    QFileInfo(fields.value(u"icon_path").toObject().value(u"data").toString())
+                        .fileName());
         }
         return notices;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(fromLumora(), QStringList{QString::fromUtf8(releasedNotice)}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fromLumora(),
+        QStringList{QString::fromUtf8(releasedNotice) + QStringLiteral("|lumora.svg")}, 20000);
 
     // And the call named Lumora's icon and its desktop entry.
     QByteArray calls;
@@ -219,13 +234,51 @@ void TestLumoraPanels::noticesGoThroughTheNotificationDaemon() {
     const QByteArray call = calls.simplified();
     // app_name, replaces_id, app_icon, summary, body; then, among the hints, the entry.
     const QByteArray arguments =
-        QByteArray("member=Notify string \"Lumora\" uint32 0 string \"app.tamsel.lumora\" "
+        QByteArray("member=Notify string \"Lumora\" uint32 0 string \"lumora\" "
                    "string \"Lumora\" string \"") +
         releasedNotice + '"';
     const QByteArray hint =
         "dict entry( string \"desktop-entry\" variant string \"app.tamsel.lumora\" )";
     QVERIFY2(call.contains(arguments), call.constData());
     QVERIFY2(call.contains(hint), call.constData());
+}
+
+// A daemon that the bus starts on the first call to its name (as desktops install dunst and
+// the like) gets the notice: nobody owns the name until Lumora calls it.
+void TestLumoraPanels::aDaemonTheBusStartsGetsTheNotice() {
+    Desktop desktop(false, false);
+    QVERIFY(desktop.start());
+    const QString config = desktop.homePath(QStringLiteral("config/dunst/dunstrc"));
+    QVERIFY(writeFile(config, dunstConfig));
+    // The bus hands what it starts no session-bus address of its own (it is no "session" bus to
+    // itself): the entry names it, with the display.
+    const QByteArray service =
+        "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/usr/bin/env DISPLAY=" +
+        qgetenv("DISPLAY") +
+        " DBUS_SESSION_BUS_ADDRESS=" + desktop.buses().sessionDaemon().address().toUtf8() +
+        " " DUNST_EXECUTABLE " -config " + QFile::encodeName(config) + "\n";
+    QVERIFY(writeFile(desktop.buses().sessionDaemon().serviceDirectory() +
+                          QStringLiteral("/org.freedesktop.Notifications.service"),
+                      service.constData()));
+    QVERIFY(startPanel(desktop, QStringLiteral("trayer")));
+    QProcess *lumora = desktop.startLumora({QStringLiteral("--hidden")});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.x11().isEmbedded(lumora->processId()), 60000);
+    QVERIFY(!isOnTheBus(desktop, QStringLiteral("org.freedesktop.Notifications")));
+
+    QCOMPARE(
+        desktop.runCommand({QStringLiteral("on"), QStringLiteral("--for"), QStringLiteral("1s")})
+            ->exitCode(),
+        0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 20000);
+    // Only Lumora's notice can have started it; then it has the notice, and no balloon shows.
+    QTRY_VERIFY_WITH_TIMEOUT(isOnTheBus(desktop, QStringLiteral("org.freedesktop.Notifications")),
+                             20000);
+    const auto history = [&desktop] {
+        return desktop.runInShell(QStringLiteral("dunstctl close-all && dunstctl history"))
+            ->readAllStandardOutput();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(history().contains(releasedNotice), 20000);
+    QVERIFY(!desktop.x11().showsAnyWindow(lumora->processId()));
 }
 
 void TestLumoraPanels::withoutADaemonTheTrayShowsTheNotice() {

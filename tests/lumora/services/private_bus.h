@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -16,6 +17,7 @@
 class PrivateBus {
 public:
     PrivateBus() {
+        QDir(m_dir.path()).mkpath(QStringLiteral("services"));
         QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return;
@@ -24,6 +26,7 @@ public:
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <listen>unix:path=%1</listen>
+  <servicedir>%2</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -32,7 +35,7 @@ public:
   </policy>
 </busconfig>
 )")
-                         .arg(m_dir.filePath(QStringLiteral("socket")))
+                         .arg(m_dir.filePath(QStringLiteral("socket")), serviceDirectory())
                          .toUtf8());
         config.close();
 
@@ -50,6 +53,11 @@ public:
         if (m_address.isEmpty())
             qWarning().noquote() << "dbus-daemon did not start:" << m_daemon.errorString()
                                  << m_daemon.readAllStandardError();
+    }
+
+    // Where a test puts the .service files of what the bus starts when it is first called.
+    [[nodiscard]] QString serviceDirectory() const {
+        return m_dir.filePath(QStringLiteral("services"));
     }
 
     ~PrivateBus() {

@@ -1,6 +1,7 @@
 #include "instance_client.h"
 #include "instance_message.h"
 #include "instance_server.h"
+#include "rules_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,7 @@ private slots:
 
     void secondClaimFindsTheFirst();
     void aRequestReachesTheHandlerAndItsReplyComesBack();
+    void theLongestRulesCrossTheChannel();
     void unknownCommandsAndOtherVersionsAreRefused();
     void malformedInputIsDroppedAndTheServerGoesOn_data();
     void malformedInputIsDroppedAndTheServerGoesOn();
@@ -393,6 +395,28 @@ void TestInstanceChannel::aRequestReachesTheHandlerAndItsReplyComesBack() {
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().command, QStringLiteral("show"));
     QCOMPARE(received.first().arguments, QJsonObject({{"from", "test"}}));
+}
+
+// Every rule at its longest name, each byte a quote that JSON doubles: the answer to a rules
+// request still fits in one message both ways.
+void TestInstanceChannel::theLongestRulesCrossTheChannel() {
+    RulesState rules;
+    for (int i = 0; i < ProgramRule::maxRules; ++i)
+        rules.programs.append({QString(ProgramRule::maxNameBytes - 2, u'"') +
+                                   QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')),
+                               true});
+    QTemporaryDir dir;
+    InstanceServer server(addressIn(dir));
+    QCOMPARE(server.claim(), InstanceServer::Claim::claimed);
+    server.setHandler(
+        [&rules](Request) -> QCoro::Task<Reply> { co_return Reply::success(rules.toJson()); });
+    auto pending = ask(server.address(), {QStringLiteral("rules"), {}});
+    const auto reply = answer(pending);
+    QVERIFY2(reply.ok(), qPrintable(reply.reason()));
+    QVERIFY(reply.value()->ok);
+    const auto read = RulesState::fromJson(reply.value()->answer);
+    QVERIFY2(read.ok(), qPrintable(read.reason()));
+    QCOMPARE(read.value()->programs, rules.programs);
 }
 
 void TestInstanceChannel::unknownCommandsAndOtherVersionsAreRefused() {
