@@ -66,6 +66,16 @@ QString ProgramRule::toText(const QList<ProgramRule> &rules) {
 QList<ProgramRule> ProgramRule::fromText(const QString &text) {
     if (text.trimmed().isEmpty())
         return {};
+    // Lumora writes at most some 36,000 characters (every rule at its longest, every character
+    // escaped); text far beyond that was not written by it, and is not worth reading.
+    constexpr qsizetype longestText = 256 * 1024;
+    if (text.size() > longestText) {
+        qCWarning(programLog).noquote()
+            << QStringLiteral("The stored programs are %1 characters long, far more than any list "
+                              "Lumora writes; none is read")
+                   .arg(text.size());
+        return {};
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
@@ -77,15 +87,31 @@ QList<ProgramRule> ProgramRule::fromText(const QString &text) {
     QList<ProgramRule> rules;
     QSet<QString> seen;
     const QJsonArray array = document.array();
+    // Each entry left out is told, up to a few: a damaged list of thousands would otherwise
+    // flood the log; the rest are counted in one line.
+    constexpr int entriesTold = 8;
+    int leftOut = 0;
     for (qsizetype i = 0; i < array.size(); ++i) {
+        if (rules.size() == maxRules) {
+            qCWarning(programLog).noquote()
+                << QStringLiteral("Stored programs %1 to %2 are left out: the list holds %3 "
+                                  "programs at most")
+                       .arg(i + 1)
+                       .arg(array.size())
+                       .arg(maxRules);
+            break;
+        }
         const QJsonValue entry = array.at(i);
         const auto reject = [&](const QString &why) {
+            if (++leftOut > entriesTold)
+                return;
             qCWarning(programLog).noquote()
                 << QStringLiteral("Stored program %1 is left out: %2").arg(i + 1).arg(why)
                 << QString::fromUtf8(
                        QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))
                        .mid(1)
-                       .chopped(1);
+                       .chopped(1)
+                       .left(200);
         };
         if (!entry.isObject()) {
             reject(QStringLiteral("not an object"));
@@ -111,12 +137,11 @@ QList<ProgramRule> ProgramRule::fromText(const QString &text) {
             reject(QStringLiteral("the program is already in the list"));
             continue;
         }
-        if (rules.size() == maxRules) {
-            reject(QStringLiteral("the list holds %1 programs at most").arg(maxRules));
-            continue;
-        }
         seen.insert(key);
         rules.append({name.toString(), display.toBool(false)});
     }
+    if (leftOut > entriesTold)
+        qCWarning(programLog).noquote()
+            << QStringLiteral("%1 more stored programs are left out").arg(leftOut - entriesTold);
     return rules;
 }

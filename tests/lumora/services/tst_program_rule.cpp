@@ -89,7 +89,7 @@ void TestProgramRule::namesMatchAsTheSystemNamesPrograms() {
 void TestProgramRule::aStoredListKeepsItsValidRules_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<ProgramRule>>("rules");
-    // How many entries are left out, each with a warning of its own.
+    // How many warnings tell of what was left out.
     QTest::addColumn<int>("rejected");
 
     const ProgramRule a{QStringLiteral("a"), false};
@@ -117,7 +117,18 @@ void TestProgramRule::aStoredListKeepsItsValidRules_data() {
         if (i < ProgramRule::maxRules)
             first.append({QStringLiteral("p%1").arg(i), false});
     }
-    QTest::newRow("too many") << many + u']' << first << 2;
+    // Those beyond the list's length, in one line.
+    QTest::newRow("too many") << many + u']' << first << 1;
+
+    // A damaged list of thousands: a few are told, the rest counted in one more line.
+    QString flood = QStringLiteral("[{\"name\": \"a\"}");
+    for (int i = 0; i < 5000; ++i)
+        flood += QStringLiteral(", 7");
+    QTest::newRow("a flood of damaged entries") << flood + u']' << QList<ProgramRule>{a} << 9;
+    // Far longer than any list Lumora writes: refused whole, before it is parsed.
+    QTest::newRow("far too long") << QStringLiteral("[{\"name\": \"a\"}") + QString(300000, u' ') +
+                                         u']'
+                                  << QList<ProgramRule>{} << 1;
 }
 
 void TestProgramRule::aStoredListKeepsItsValidRules() {
