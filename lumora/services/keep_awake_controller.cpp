@@ -361,8 +361,10 @@ QCoro::Task<bool> KeepAwakeController::holdOnce(OneOffHold hold) {
     m_oneOff = true;
     if (hold.releaseAt)
         startClockHold(*hold.releaseAt);
+    else if (hold.length)
+        startLengthHold(*hold.length);
     else
-        startCountdown(hold.length);
+        stopCountdown();
     if (hold.whilePid) {
         m_watch = std::make_unique<ProcessWatch>(*hold.whilePid);
         connect(m_watch.get(), &ProcessWatch::ended, this, &KeepAwakeController::releaseByItself);
@@ -444,6 +446,28 @@ void KeepAwakeController::checkClock() {
     emit changed();
 }
 
+void KeepAwakeController::startLengthHold(seconds length) {
+    stopCountdown();
+    m_lengthEnds = QDeadlineTimer(length, Qt::PreciseTimer);
+    checkLength();
+}
+
+void KeepAwakeController::checkLength() {
+    if (!m_lengthEnds || !m_isActive)
+        return;
+    const nanoseconds left{m_lengthEnds->remainingTimeNSecs()};
+    if (left <= 0ns) {
+        releaseByItself();
+        return;
+    }
+    // Shown in whole seconds, as the chips' countdown is.
+    m_remaining = std::chrono::ceil<seconds>(left);
+    // A tick a second for the time left, and one at its end.
+    m_timer.setSingleShot(true);
+    m_timer.start(std::min(m_tickInterval, std::chrono::ceil<milliseconds>(left)));
+    emit changed();
+}
+
 void KeepAwakeController::endOneOffHold() {
     m_oneOff = false;
     m_releaseAt.reset();
@@ -463,11 +487,16 @@ void KeepAwakeController::releaseByItself() {
 void KeepAwakeController::stopCountdown() {
     m_timer.stop();
     m_remaining.reset();
+    m_lengthEnds.reset();
 }
 
 void KeepAwakeController::tick() {
     if (m_releaseAt) {
         checkClock();
+        return;
+    }
+    if (m_lengthEnds) {
+        checkLength();
         return;
     }
     const auto next = m_remaining.value_or(0us) - 1s;

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -197,6 +198,11 @@ private:
     void startCountdown();
     void startCountdown(std::optional<std::chrono::seconds> length);
     void startClockHold(const QDateTime &releaseAt);
+    // A length asked for once (`on --for`): counted on the monotonic clock, which stands still
+    // while the computer sleeps, so that a Lumora that could not run meanwhile (stopped, or its
+    // thread busy) still ends the hold when the length has passed.
+    void startLengthHold(std::chrono::seconds length);
+    void checkLength();
     void stopCountdown();
     void endOneOffHold();
     void releaseByItself();
@@ -231,6 +237,8 @@ private:
     std::optional<std::chrono::microseconds> m_remaining;
     // A hold until a time: its `remaining` is read from the clock.
     std::optional<QDateTime> m_releaseAt;
+    // A hold for a length asked for once: its `remaining` is read from the monotonic clock.
+    std::optional<QDeadlineTimer> m_lengthEnds;
     std::unique_ptr<ProcessWatch> m_watch;
     bool m_oneOff = false;
     bool m_isActive = false;

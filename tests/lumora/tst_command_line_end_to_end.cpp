@@ -84,6 +84,17 @@ void TestCommandLineEndToEnd::onForALengthThroughTheRunningLumora() {
     QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
     QCOMPARE(desktop.menu().value(0).label, QStringLiteral("Turn on"));
     QCOMPARE(desktop.menu().value(2).children.value(0).toggleState, 1);
+
+    // A length counts the time the computer is awake, also while Lumora cannot run: stopped for
+    // most of the length, it lets go once the length is over, not that long after it.
+    QCOMPARE(desktop.runCommand({"on", "--no-display", "--for", "6s"})->exitCode(), 0);
+    QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
+    const pid_t held = pid_t(desktop.runningLumora());
+    QVERIFY(held > 0);
+    QCOMPARE(::kill(held, SIGSTOP), 0);
+    QTest::qWait(5000); // the stop is the case itself
+    QCOMPARE(::kill(held, SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.buses().inhibitors(), QStringList(), 3000);
 }
 
 void TestCommandLineEndToEnd::aSlowLogindLeavesTheChannelAnsweringAndOffWins() {

@@ -41,7 +41,7 @@ private:
 } // namespace
 
 // Holds until a time end at that moment on the clock, however time passes meanwhile; lengths
-// count the ticks the computer is awake for.
+// count the time the computer is awake for, whatever the clock says.
 class TestHoldUntil : public QObject {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ public:
 private slots:
     void theClockDecides_data();
     void theClockDecides();
-    void lengthsCountTicksNotTheClock();
+    void lengthsKnowNoMomentOnTheClock();
     void wakingFromSleepReleasesAtOnce();
 
 private:
@@ -135,7 +135,7 @@ void TestHoldUntil::theClockDecides() {
     QCOMPARE(released.count(), 1);
 }
 
-void TestHoldUntil::lengthsCountTicksNotTheClock() {
+void TestHoldUntil::lengthsKnowNoMomentOnTheClock() {
     m_now = start;
     auto controller = makeController();
     QVERIFY(QCoro::waitFor(controller->holdOnce({1h, std::nullopt, std::nullopt})));
