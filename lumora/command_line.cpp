@@ -572,7 +572,9 @@ QString CommandLine::usage() {
         "TIME: HH:MM (the next such moment) or an ISO 8601 date and time with an offset;\n"
         "      at most 7 days ahead.\n"
         "rules add NAME: keep awake while a program named NAME runs (--display: the\n"
-        "      screen too); rules full-screen on: while a window is full screen.\n"
-        "      Without on or off, full-screen says which it is.\n");
+        "      screen too); rules remove NAME: no longer; rules full-screen on: while a\n"
+        "      window is full screen. Without on or off, full-screen says which it is.\n"
+        "rules: the programs, one a line; at a terminal, the full-screen and battery\n"
+        "      settings too.\n");
     return text;
 }

@@ -18,6 +18,12 @@
 #include <chrono>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace instance_message;
 using namespace std::chrono_literals;
 
@@ -27,6 +33,14 @@ namespace {
 // wait for the wake lock's system: up to four calls of BusService::callTimeoutMs each.
 constexpr auto answerLimit = 15s;
 constexpr auto startLimit = 30s;
+
+bool isTerminal(FILE *stream) {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
 
 void print(FILE *stream, const QString &text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -187,7 +201,20 @@ int rules(const CommandLine &line, const InstanceAddress &address) {
     const auto state = RulesState::fromJson(reply.value()->answer);
     if (!state.ok())
         return fail(state.reason());
-    print(stdout, describeRules(*state.value(), line.topic));
+    // A person at a terminal who asks for the rules is told all of them, and that there are no
+    // programs when there are none; a script reads the programs alone, one a line.
+    const bool shown = line.topic == CommandLine::Topic::programs &&
+                       line.rulesChange.toJson().isEmpty() && isTerminal(stdout);
+    if (!shown) {
+        print(stdout, describeRules(*state.value(), line.topic));
+        return 0;
+    }
+    const QString programs = describeRules(*state.value(), CommandLine::Topic::programs);
+    print(stdout,
+          (programs.isEmpty() ? QStringLiteral("no programs (lumora rules add NAME adds one)\n")
+                              : programs) +
+              describeRules(*state.value(), CommandLine::Topic::fullScreen) +
+              describeRules(*state.value(), CommandLine::Topic::battery));
     return 0;
 }
 

@@ -167,6 +167,16 @@ void TestCommandLineEndToEnd::onStartsLumoraWhenNoneRunsOffReleasesAndQuitEndsIt
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
     QCOMPARE(desktop.runningLumora(), started);
 
+    // A script that asks for the rules reads the programs alone: none. A person at a terminal
+    // is told so, and the other settings.
+    QCOMPARE(output(desktop.runCommand({"rules"})), QString());
+    const QString atTerminal =
+        output(desktop.runInShell(QStringLiteral("script -qec \"$LUMORA rules\" /dev/null")));
+    QVERIFY2(atTerminal.startsWith(QStringLiteral("no programs (lumora rules add NAME adds one)")),
+             qPrintable(atTerminal));
+    QVERIFY2(atTerminal.contains(QStringLiteral("full screen: ")), qPrintable(atTerminal));
+    QVERIFY2(atTerminal.contains(QStringLiteral("stop below: never")), qPrintable(atTerminal));
+
     // quit answers once the Lumora it asked has gone, with its lock.
     QCOMPARE(output(desktop.runCommand({"on"})), QStringLiteral("Keeping awake, screen on too\n"));
     QCOMPARE(desktop.buses().inhibitors(), lumoraLock);
