@@ -86,6 +86,15 @@ DBusMenu::DBusMenu(QMenu *menu, QObject *parent) : QObject(parent), m_menu(menu)
     qDBusRegisterMetaType<DBusMenuEvent>();
     qDBusRegisterMetaType<DBusMenuEventList>();
     qDBusRegisterMetaType<QList<int>>();
+    // The bus reads the methods' types by the names moc wrote down, the aliases among them:
+    // without these, EventGroup (what libdbusmenu's panels call) and ItemsPropertiesUpdated are
+    // left out of the interface.
+    QMetaType::registerNormalizedTypedef("DBusMenuEventList",
+                                         QMetaType::fromType<DBusMenuEventList>());
+    QMetaType::registerNormalizedTypedef("DBusMenuPropertiesList",
+                                         QMetaType::fromType<DBusMenuPropertiesList>());
+    QMetaType::registerNormalizedTypedef("DBusMenuRemovedPropertiesList",
+                                         QMetaType::fromType<DBusMenuRemovedPropertiesList>());
     watch(menu);
 }
 

@@ -55,6 +55,29 @@ inline MenuEntry readEntry(const QDBusArgument &argument) {
     return entry;
 }
 
+// One event of a batch, as panels send it with EventGroup: (isvu).
+struct MenuEvent {
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+Q_DECLARE_METATYPE(MenuEvent)
+
+inline QDBusArgument &operator<<(QDBusArgument &argument, const MenuEvent &event) {
+    argument.beginStructure();
+    argument << event.id << event.eventId << event.data << event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+inline const QDBusArgument &operator>>(const QDBusArgument &argument, MenuEvent &event) {
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
 inline QStringList labels(const QList<MenuEntry> &entries) {
     QStringList texts;
     for (const MenuEntry &entry : entries)
@@ -249,7 +272,8 @@ public:
         return readEntry(reply.arguments().value(1).value<QDBusArgument>()).children;
     }
 
-    // Clicks the entry labelled `label`, in the menu or one of its submenus.
+    // Clicks the entry labelled `label`, in the menu or one of its submenus, as the panels that
+    // use libdbusmenu (xfce4-panel, waybar) do: a batch of one event, sent with EventGroup.
     bool click(const QString &label) const {
         const auto find = [&label](const QList<MenuEntry> &entries, auto &self) -> int {
             for (const MenuEntry &entry : entries) {
@@ -263,12 +287,17 @@ public:
         const int id = find(menu(), find);
         if (id == 0)
             return false;
+        qDBusRegisterMetaType<MenuEvent>();
+        qDBusRegisterMetaType<QList<MenuEvent>>();
+        const QList<MenuEvent> events{{id, QStringLiteral("clicked"), QDBusVariant(0), 0u}};
         const QDBusMessage reply = m_watcher.probe().call(
             QDBusMessage::createMethodCall(itemService(), menuPath(),
                                            QStringLiteral("com.canonical.dbusmenu"),
-                                           QStringLiteral("Event"))
-                << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u,
+                                           QStringLiteral("EventGroup"))
+                << QVariant::fromValue(events),
             QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            qWarning().noquote() << "EventGroup was refused:" << reply.errorMessage();
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
