@@ -10,6 +10,7 @@
 #include "status_wording.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 
 #ifdef Q_OS_LINUX
 #include "status_notifier_item.h"
@@ -127,11 +128,19 @@ void TrayIcon::followWatcher() {
     connect(m_item.get(), &StatusNotifierItem::registeredChanged, this, [this](bool registered) {
         if (registered)
             m_icon.hide();
-        else if (m_shown)
+        else if (m_shown && canShowQtIcon())
             m_icon.show();
     });
 #endif
 }
+
+#ifdef Q_OS_LINUX
+bool TrayIcon::canShowQtIcon() {
+    // Qt's icon of its own drawing docks in an XEmbed tray, which only an X server has; elsewhere
+    // (Wayland) Lumora's own item is the only icon there can be.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+#endif
 
 bool TrayIcon::inNotificationArea() const {
 #ifdef Q_OS_LINUX
@@ -211,7 +220,7 @@ void TrayIcon::show() {
     m_shown = true;
 #ifdef Q_OS_LINUX
     if (m_item) {
-        if (!m_item->isRegistered())
+        if (!m_item->isRegistered() && canShowQtIcon())
             m_icon.show();
         m_item->start();
         return;

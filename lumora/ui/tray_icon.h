@@ -87,6 +87,10 @@ private:
     void refresh();
     void refreshAppearance();
     void followWatcher();
+#ifdef Q_OS_LINUX
+    // Whether Qt's own icon can show on this window system.
+    [[nodiscard]] static bool canShowQtIcon();
+#endif
     void addRulesMenu();
     // Lists the rules again below "Pause rules".
     void refreshRules();

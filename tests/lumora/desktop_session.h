@@ -144,15 +144,17 @@ public:
     }
 
     // Starts Lumora with `arguments`, and `variables` added to its environment; answers its
-    // process, whose output goes to the test's.
+    // process, whose output goes to the test's, or with `keepErrors` its standard error stays in
+    // the process to be read.
     QProcess *startLumora(const QStringList &arguments = {},
-                          const QProcessEnvironment &variables = {}) {
+                          const QProcessEnvironment &variables = {}, bool keepErrors = false) {
         QProcess *process = start(arguments);
         auto environment = process->processEnvironment();
         for (const QString &name : variables.keys())
             environment.insert(name, variables.value(name));
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel
+                                                  : QProcess::ForwardedChannels);
         process->start(QStringLiteral(LUMORA_EXECUTABLE), arguments);
         return process;
     }

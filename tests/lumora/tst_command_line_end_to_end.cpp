@@ -319,7 +319,7 @@ void TestCommandLineEndToEnd::onUnderWestonWithoutAScreenSaver() {
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("lumora-0"));
-    QProcess *lumora = desktop.startLumora({}, wayland);
+    QProcess *lumora = desktop.startLumora({}, wayland, true);
     QTRY_VERIFY_WITH_TIMEOUT(desktop.runningLumora() > 0, 60000);
 
     // The computer is kept awake, and Lumora says that nothing keeps the screen on.
@@ -337,9 +337,13 @@ void TestCommandLineEndToEnd::onUnderWestonWithoutAScreenSaver() {
 
     QCOMPARE(output(desktop.runCommand({"off"})), QStringLiteral("Normal power policy\n"));
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
-    // Lumora ends before its compositor does.
+    // Lumora ends before its compositor does. It had nothing to complain of: Qt's own tray icon,
+    // which only an X server can show, was never asked for (it would warn of a signal the
+    // Wayland platform does not have).
     lumora->kill();
     lumora->waitForFinished();
+    const QByteArray complaints = lumora->readAllStandardError();
+    QVERIFY2(!complaints.contains("QObject::connect"), complaints.constData());
     weston.terminate();
     QVERIFY(weston.waitForFinished(20000));
 }
