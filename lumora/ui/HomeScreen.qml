@@ -28,6 +28,16 @@ Flickable {
 
     ScrollBar.vertical: ScrollBar {}
 
+    // A failure shows where the user acted: where its card lies below the window's edge (a short
+    // window, or the rules' card above the footer), the screen scrolls until all of it is in view.
+    function showErrorCard() {
+        if (!errorCard.visible)
+            return;
+        const bottom = column.y + errorCard.y + errorCard.height + margin;
+        if (bottom > contentY + height)
+            contentY = Math.min(bottom - height, contentHeight - height);
+    }
+
     ColumnLayout {
         id: column
 
@@ -63,6 +73,10 @@ Flickable {
             visible: active
             source: "ErrorCard.qml"
             Layout.fillWidth: true
+
+            // Once the layout has placed it, and again as it grows with a longer message.
+            onYChanged: Qt.callLater(root.showErrorCard)
+            onHeightChanged: Qt.callLater(root.showErrorCard)
 
             Binding {
                 target: errorCard.item

@@ -212,6 +212,9 @@ ScreenTestCase {
         const button = item("toggleButton");
         const heightWithoutError = homeScreen.contentHeight;
         verify(!findChild(homeScreen, "errorText"), "the error card is made only for a failure");
+        // A window too short for the card below the options card.
+        homeScreen.height = 560;
+        verify(waitForRendering(homeScreen));
 
         harness.accepts = false;
         mouseClick(button);
@@ -224,12 +227,18 @@ ScreenTestCase {
         const rulesCard = item("rulesCard");
         tryVerify(() => errorCard.y === optionsCard.y + optionsCard.height + column.spacing, 5000,
                   "the error card follows the options card");
+        // The refusal is seen where the user clicked: the screen scrolls until all of it shows.
+        tryVerify(() => {
+            const top = errorCard.mapToItem(homeScreen, 0, 0).y;
+            return top >= 0 && top + errorCard.height <= homeScreen.height;
+        }, 5000, "the error card is in view");
         tryCompare(rulesCard, "y", errorCard.y + errorCard.height + column.spacing);
         compare(footer.y, rulesCard.y + rulesCard.height + column.spacing);
         compare(footer.y + footer.height, column.height);
         verify(homeScreen.contentHeight > heightWithoutError);
 
         harness.accepts = true;
+        homeScreen.contentY = 0;
         mouseClick(button);
         tryVerify(() => !errorCard.visible);
         compare(item("statusTitle").text, "Keeping awake");
