@@ -239,14 +239,8 @@ QString describeStatus(const Status &status) {
     if (status.pending != Status::Pending::none)
         return StatusWording::pendingTitle(status.pending == Status::Pending::on);
     if (!status.active) {
-        if (!status.rulesPaused)
-            return StatusWording::title(false);
-        // "Normal power policy, rules paused until render-job ends"
-        // Paused with no program named: the match is a full-screen window.
-        const QString rule = status.rule.value_or(QString());
-        QString paused = StatusWording::rulesPaused(rule, rule.isEmpty());
-        paused[0] = paused[0].toLower();
-        return StatusWording::title(false) + QStringLiteral(", ") + paused;
+        return status.rulesPaused ? StatusWording::pausedTitle(status.rule.value_or(QString()))
+                                  : StatusWording::title(false);
     }
     const bool forRule =
         status.reason == QLatin1String("rule") || status.reason == QLatin1String("fullScreen");

@@ -12,7 +12,7 @@ namespace {
 
 const QString what = QStringLiteral("sleep:idle");
 const QString who = QStringLiteral("Lumora");
-const QString why = QStringLiteral("Keeping the computer awake until turned off");
+const QString why = QStringLiteral("Lumora keeps the computer awake; lumora status says why and until when");
 const QString mode = QStringLiteral("block");
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 const QString application = QStringLiteral("Lumora");
-const QString reason = QStringLiteral("Keeping the display on until turned off");
+const QString reason = QStringLiteral("Lumora keeps the display on; lumora status says why and until when");
 
 } // namespace
 

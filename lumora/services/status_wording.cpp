@@ -27,6 +27,12 @@ QString StatusWording::ruleReason(const QString &rule, bool fullScreen) {
 }
 
 QString StatusWording::rulesPaused(const QString &rule, bool fullScreen) {
-    return fullScreen ? QStringLiteral("Rules paused until the full-screen window closes")
+    return fullScreen ? QStringLiteral("Rules paused until the window leaves full screen")
                       : QStringLiteral("Rules paused until %1 ends").arg(rule);
+}
+
+QString StatusWording::pausedTitle(const QString &rule) {
+    QString paused = rulesPaused(rule, rule.isEmpty());
+    paused[0] = paused[0].toLower();
+    return title(false) + QStringLiteral(", ") + paused;
 }

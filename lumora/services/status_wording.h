@@ -18,6 +18,10 @@ public:
     // window is full screen" where the match is a full-screen window.
     [[nodiscard]] static QString ruleReason(const QString &rule, bool fullScreen);
     // After "Turn off" while a rule matched: "Rules paused until NAME ends", or "Rules paused
-    // until the full-screen window closes".
+    // until the window leaves full screen" (closing it is not needed).
     [[nodiscard]] static QString rulesPaused(const QString &rule, bool fullScreen);
+    // The released state while the rules are paused, in one line, as `lumora status` and the
+    // notification area's tooltip say it: "Normal power policy, rules paused until NAME ends".
+    // No rule named: the match is a full-screen window.
+    [[nodiscard]] static QString pausedTitle(const QString &rule);
 };

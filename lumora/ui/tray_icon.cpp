@@ -203,7 +203,7 @@ QIcon TrayIcon::icon(Picture picture) {
 
 QString TrayIcon::toolTip(bool active, std::optional<std::chrono::microseconds> remaining,
                           const std::optional<QDateTime> &releaseAt, const QString &ruleReason) {
-    if (active && !ruleReason.isEmpty())
+    if (!ruleReason.isEmpty())
         return QStringLiteral("Lumora — ") + ruleReason;
     QString text = QStringLiteral("Lumora — ") + StatusCardText::title(active);
     if (active && remaining && releaseAt)
@@ -257,10 +257,13 @@ void TrayIcon::refresh() {
             m_item->setIcon(icon(picture));
 #endif
     }
-    const QString ruleReason =
-        ruleHolds ? StatusWording::ruleReason(m_controller->rule(),
-                                              reason == KeepAwakeController::Reason::fullScreen)
-                  : QString();
+    // What holds the lock, or, released, that the rules wait: said where the pointer rests.
+    QString ruleReason;
+    if (ruleHolds)
+        ruleReason = StatusWording::ruleReason(m_controller->rule(),
+                                               reason == KeepAwakeController::Reason::fullScreen);
+    else if (!m_controller->isActive() && m_controller->rulesPaused())
+        ruleReason = StatusWording::pausedTitle(m_controller->rule());
     const QString tip = toolTip(m_controller->isActive(), m_controller->remaining(),
                                 m_controller->releaseAt(), ruleReason);
     if (tip != m_icon.toolTip()) {

@@ -62,8 +62,9 @@ public:
     [[nodiscard]] static QIcon icon(Picture picture);
     // "Lumora — Keeping awake · releases in 1h 59m": the state, and while a countdown runs the
     // time left in whole minutes, so that it changes at most once a minute; for a hold until a
-    // time, "· releases at 18:30, in 1h 59m". While a rule holds the lock, `ruleReason` says
-    // what holds it instead: "Lumora — Keeping awake while NAME runs".
+    // time, "· releases at 18:30, in 1h 59m". `ruleReason`, where given, says it instead: what
+    // holds the lock for a rule ("Lumora — Keeping awake while NAME runs"), or that the rules
+    // wait ("Lumora — Normal power policy, rules paused until NAME ends").
     [[nodiscard]] static QString toolTip(bool active,
                                          std::optional<std::chrono::microseconds> remaining,
                                          const std::optional<QDateTime> &releaseAt = {},

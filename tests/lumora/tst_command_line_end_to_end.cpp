@@ -283,6 +283,8 @@ void TestCommandLineEndToEnd::aChosenProgramKeepsItAwakeUntilTheUserSaysOff() {
              QStringLiteral("Normal power policy, rules paused until nightly-render-job ends\n"));
     QCOMPARE(desktop.buses().inhibitors(), QStringList());
     QTRY_COMPARE(rulesMenu().children.value(0).toggleState, 1);
+    QTRY_COMPARE(desktop.toolTip(),
+                 u"Lumora — Normal power policy, rules paused until nightly-render-job ends");
 
     // The rules outlive Lumora.
     lumora->terminate();

@@ -126,7 +126,7 @@ ScreenTestCase {
               description: screenOn, paused: "Rules paused until render job ends" },
             { tag: "full screen", program: "", switchOn: false,
               line: "Keeping awake while a window is full screen", description: screenOn,
-              paused: "Rules paused until the full-screen window closes" }
+              paused: "Rules paused until the window leaves full screen" }
         ];
     }
 

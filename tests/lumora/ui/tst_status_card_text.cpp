@@ -65,7 +65,7 @@ void TestStatusCardText::ruleLine_data() {
                                           << "blender" << true << "Rules paused until blender ends";
     QTest::newRow("paused for a full-screen window")
         << ""
-        << "" << true << "Rules paused until the full-screen window closes";
+        << "" << true << "Rules paused until the window leaves full screen";
     // The user's own hold keeps its countdown line, paused rules or not.
     QTest::newRow("the user's hold while paused") << "manual"
                                                   << "blender" << true << "";

@@ -286,7 +286,9 @@ void TestTrayIcon::aRuleHoldShowsAndPauses() {
     QVERIFY(controller.rulesPaused());
     QVERIFY(pause->isChecked());
     QVERIFY(pause->isEnabled());
-    QCOMPARE(tray.toolTip(), QStringLiteral("Lumora — Normal power policy"));
+    // The tooltip says why nothing holds it while the program still runs.
+    QCOMPARE(tray.toolTip(),
+             QStringLiteral("Lumora — Normal power policy, rules paused until render job ends"));
 
     pause->trigger();
     QTRY_VERIFY(controller.isActive());
