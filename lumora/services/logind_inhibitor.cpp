@@ -12,7 +12,8 @@ namespace {
 
 const QString what = QStringLiteral("sleep:idle");
 const QString who = QStringLiteral("Lumora");
-const QString why = QStringLiteral("Lumora keeps the computer awake; lumora status says why and until when");
+const QString why =
+    QStringLiteral("Lumora keeps the computer awake; lumora status says why and until when");
 const QString mode = QStringLiteral("block");
 
 } // namespace

@@ -12,7 +12,8 @@
 namespace {
 
 const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString reason = QStringLiteral("Lumora keeps the display on; lumora status says why and until when");
+const QString reason =
+    QStringLiteral("Lumora keeps the display on; lumora status says why and until when");
 // The portal's flag for "the session going idle", which also blanks the display.
 constexpr uint idleFlag = 8;
 

@@ -7,7 +7,8 @@
 namespace {
 
 const QString application = QStringLiteral("Lumora");
-const QString reason = QStringLiteral("Lumora keeps the display on; lumora status says why and until when");
+const QString reason =
+    QStringLiteral("Lumora keeps the display on; lumora status says why and until when");
 
 } // namespace
 

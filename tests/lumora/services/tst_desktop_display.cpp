@@ -18,7 +18,8 @@ namespace {
 const QStringList lumoraLock{QStringLiteral("sleep:idle Lumora block")};
 const QStringList lumoraInhibit{QStringLiteral("Lumora")};
 // The portal's idle inhibit as GNOME's session manager sees it: the reason and the flags.
-const QStringList portalIdleInhibit{QStringLiteral("Lumora keeps the display on; lumora status says why and until when 8")};
+const QStringList portalIdleInhibit{
+    QStringLiteral("Lumora keeps the display on; lumora status says why and until when 8")};
 
 void settle(KeepAwakeController &controller) {
     QCoro::waitFor(controller.settled());
