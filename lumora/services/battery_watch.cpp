@@ -144,10 +144,11 @@ QCoro::Task<> BatteryWatch::ask() {
         co_return;
     const auto device = plain(reply.arguments().value(0)).value<QDBusObjectPath>();
     if (reply.type() != QDBusMessage::ReplyMessage || device.path().isEmpty()) {
-        // No UPower: no battery that could be seen.
+        // No UPower: no battery that could be seen, until a UPower comes.
         State none = m_state;
         none.present = false;
         assign(none);
+        follow();
         co_return;
     }
     // The answer comes from UPower's own connection: signals from anyone else are not its.
@@ -196,15 +197,50 @@ void BatteryWatch::derive() {
 }
 
 void BatteryWatch::follow() {
+    // Nothing comes unless something changes: a battery that is plugged in, or a UPower that
+    // starts again, is followed without a wake-up.
+    watchUPower(limited());
     if (m_device.isEmpty())
         return;
-    const bool wanted = limited() && m_state.present.value_or(false);
+    const bool wanted = limited();
     if (wanted == m_subscribed)
         return;
     subscribe(wanted);
     // What changed while nobody listened is read again.
     if (wanted)
         read();
+}
+
+void BatteryWatch::watchUPower(bool on) {
+    if (on == (m_upowerWatch != nullptr))
+        return;
+    if (!on) {
+        m_upowerWatch.reset();
+        return;
+    }
+    m_upowerWatch = std::make_unique<QDBusServiceWatcher>(service, m_bus,
+                                                          QDBusServiceWatcher::WatchForOwnerChange);
+    connect(
+        m_upowerWatch.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString &, const QString &, const QString &owner) { upowerChanged(owner); });
+}
+
+void BatteryWatch::upowerChanged(const QString &owner) {
+    // Whatever was known came from the UPower that is gone; its answers still to come are not
+    // read.
+    ++m_reads;
+    subscribe(false);
+    m_owner.clear();
+    m_device.clear();
+    m_deviceProperties.clear();
+    m_managerProperties.clear();
+    if (owner.isEmpty()) {
+        State none = m_state;
+        none.present = false;
+        assign(none);
+        return;
+    }
+    ask();
 }
 
 void BatteryWatch::subscribe(bool on) {

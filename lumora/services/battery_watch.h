@@ -7,6 +7,7 @@
 #ifdef LUMORA_DBUS_WAKE_LOCK
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QStringList>
 #include <QVariantMap>
 #endif
@@ -18,8 +19,9 @@
 // computer runs on battery, or none at all on battery. On Linux UPower's display device and its
 // OnBattery on the system bus; on Windows GetSystemPowerStatus and the power-status broadcast.
 //
-// Whether there is a battery at all is asked once, when the limits are first set. The battery is
-// followed from then on only while a limit is set and a battery is there.
+// Whether there is a battery at all is asked when the limits are first set. While a limit is set,
+// UPower's display device is followed, so that a battery that comes later is seen, and so is
+// UPower itself: a UPower that starts (again) is asked again, one that goes leaves no battery.
 class BatteryWatch : public AwakeWatch {
     Q_OBJECT
 
@@ -80,6 +82,9 @@ private:
     // The state as UPower's properties, read and changed, tell it.
     void derive();
     void subscribe(bool on);
+    // Follows UPower's coming and going on the bus, or stops.
+    void watchUPower(bool on);
+    void upowerChanged(const QString &owner);
     Q_SLOT void onPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                     const QStringList &invalidated, const QDBusMessage &message);
 
@@ -90,6 +95,7 @@ private:
     QVariantMap m_deviceProperties;
     QVariantMap m_managerProperties;
     bool m_subscribed = false;
+    std::unique_ptr<QDBusServiceWatcher> m_upowerWatch;
     // Bumped by every read, so that an older read's late answer is dropped.
     quint64 m_reads = 0;
 #else

@@ -36,6 +36,8 @@ private slots:
     void doesNotApply_data();
     void doesNotApply();
     void listensOnlyWhileALimitIsSet();
+    void aBatteryThatComesLaterIsFollowed();
+    void aUPowerThatStartsAgainIsAskedAgain();
 
 private:
     // The display device as UPower sums up the batteries; no battery unless `present`.
@@ -196,7 +198,11 @@ void TestBatteryWatch::doesNotApply() {
     QVERIFY(!watch->reading().matches);
     QVERIFY(!watch->percentage());
     QVERIFY(!watch->onBattery());
-    QCOMPARE(matchRules(), rulesBefore);
+    // It listens all the same, for a battery or a UPower that comes later; without the limit it
+    // stops.
+    QTRY_VERIFY_WITH_TIMEOUT(matchRules() > rulesBefore, 10000);
+    watch->setLimits(0, false);
+    QTRY_COMPARE_WITH_TIMEOUT(matchRules(), rulesBefore, 10000);
 }
 
 // With no limit set the battery is read once, for the window, and not followed; a limit set
@@ -223,6 +229,36 @@ void TestBatteryWatch::listensOnlyWhileALimitIsSet() {
     watch->setLimits(0, false);
     QTRY_COMPARE_WITH_TIMEOUT(matchRules(), rulesBefore, 10000);
     QVERIFY(!watch->reading().matches);
+}
+
+// A battery plugged in while a limit is set is followed from then on.
+void TestBatteryWatch::aBatteryThatComesLaterIsFollowed() {
+    setUpBattery(discharging, 10.0, false);
+    setOnBattery(true);
+    auto watch = makeWatch();
+    watch->setLimits(20, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch->reading().applies, 10000);
+
+    setProperty(displayDevice, QStringLiteral("org.freedesktop.UPower.Device"),
+                QStringLiteral("IsPresent"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(watch->reading().matches, 10000);
+    QCOMPARE(watch->reading().why, QStringLiteral("the battery is at 10 %"));
+}
+
+// UPower stops and starts again (an update, a crash): the battery is read from the new one.
+void TestBatteryWatch::aUPowerThatStartsAgainIsAskedAgain() {
+    setUpBattery(charging, 80.0);
+    auto watch = makeWatch();
+    watch->setLimits(20, false);
+    QTRY_COMPARE_WITH_TIMEOUT(watch->percentage(), std::optional<int>(80), 10000);
+
+    QVERIFY(m_upower->stop());
+    QTRY_VERIFY_WITH_TIMEOUT(!watch->reading().applies, 10000);
+    QVERIFY(m_upower->start());
+    setUpBattery(discharging, 12.0);
+    setOnBattery(true);
+    QTRY_VERIFY_WITH_TIMEOUT(watch->reading().matches, 10000);
+    QCOMPARE(watch->reading().why, QStringLiteral("the battery is at 12 %"));
 }
 
 QTEST_GUILESS_MAIN(TestBatteryWatch)
