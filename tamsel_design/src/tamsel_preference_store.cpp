@@ -123,9 +123,17 @@ void TamselPreferenceStore::open() {
     if (storeFormat() == QSettings::IniFormat)
         removeAbandonedWrites(path);
     if (probe->status() == QSettings::FormatError) {
-        qCInfo(tamselDesignLog).noquote()
-            << "preference file" << path
-            << "could not be read; the defaults apply until a choice replaces it";
+        // The user's choices are in there, unreadable to Qt: a copy keeps them, before the first
+        // choice made now replaces the file.
+        const QString copy =
+            path + QStringLiteral(".damaged-") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const bool kept = QFile::exists(copy) || QFile::copy(path, copy);
+        qCWarning(tamselDesignLog).noquote()
+            << "preference file" << path << "could not be read;"
+            << (kept ? QStringLiteral("a copy of it is kept as %1;").arg(copy)
+                     : QStringLiteral("no copy of it could be kept;"))
+            << "the defaults apply until a choice replaces it";
         damagedFiles().insert(path, DamagedFile{digestOfFile(path), false});
         m_readable = false;
         return;

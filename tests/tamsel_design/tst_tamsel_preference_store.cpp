@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -80,6 +81,10 @@ void TestTamselPreferenceStore::garbledFileReadsAsEmptyAndAcceptsWrites() {
     SettingsSandbox sandbox;
     sandbox.writeFile(QByteArray("\x00\xff[[[General\n=\x01\x02\nkeepDisplayOn\n\xfe", 32));
 
+    const QByteArray garbled = sandbox.readFile();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "could not be read; a copy of it is kept")));
     TamselPreferenceStore store;
     QCOMPARE(store.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
     QCOMPARE(store.readText(QStringLiteral("keepDisplayOn")), std::nullopt);
@@ -89,6 +94,15 @@ void TestTamselPreferenceStore::garbledFileReadsAsEmptyAndAcceptsWrites() {
     TamselPreferenceStore reopened;
     QCOMPARE(reopened.readBool(QStringLiteral("flag")), true);
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+
+    // What was there before is kept beside it, byte for byte, once.
+    const QFileInfo file(sandbox.filePath());
+    const QStringList copies =
+        QDir(file.path()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copy(file.path() + u'/' + copies.first());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), garbled);
 }
 
 void TestTamselPreferenceStore::damagedFileReadsAsEmptyEveryTime_data() {
