@@ -239,15 +239,18 @@ QString describeStatus(const Status &status) {
     if (status.pending != Status::Pending::none)
         return StatusWording::pendingTitle(status.pending == Status::Pending::on);
     if (!status.active) {
-        return status.rulesPaused ? StatusWording::pausedTitle(status.rule.value_or(QString()))
-                                  : StatusWording::title(false);
+        if (status.rulesPaused)
+            return StatusWording::pausedTitle(status.rule.value_or(QString()));
+        if (status.heldBack)
+            return StatusWording::heldBackTitle(status.rule.value_or(QString()), *status.heldBack);
+        return StatusWording::title(false);
     }
     const bool forRule =
         status.reason == QLatin1String("rule") || status.reason == QLatin1String("fullScreen");
-    QStringList parts{forRule
-                          ? StatusWording::ruleReason(status.rule.value_or(QString()),
-                                                      status.reason == QLatin1String("fullScreen"))
-                          : StatusWording::title(true)};
+    QStringList parts{forRule ? StatusWording::ruleReason(
+                                    status.rule.value_or(QString()),
+                                    status.reason == QLatin1String("fullScreen"), status.ruleEnded)
+                              : StatusWording::title(true)};
     if (status.keepDisplayOn.value_or(false))
         parts.append(status.displayHeld.value_or(true)
                          ? QStringLiteral("screen on too")

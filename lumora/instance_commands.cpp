@@ -160,6 +160,9 @@ Status InstanceCommands::statusOf(const LumoraApp &root, const QDateTime &now) {
     if (const QString rule = controller->rule(); !rule.isEmpty())
         status.rule = rule;
     status.rulesPaused = controller->rulesPaused();
+    status.ruleEnded = controller->ruleEnded();
+    if (const QString why = controller->heldBack(); !why.isEmpty())
+        status.heldBack = why;
     if (controller->pending() == KeepAwakeController::Pending::turningOn)
         status.pending = Status::Pending::on;
     else if (controller->pending() == KeepAwakeController::Pending::turningOff)

@@ -34,6 +34,9 @@ public:
         // False where the watch cannot see what it watches on this system (no battery, no way
         // to tell a full-screen window): the window shows the choice as not applying.
         bool applies = true;
+        // keeps: the matched program has ended, and the match holds a little longer in case it
+        // starts again.
+        bool ended = false;
 
         friend bool operator==(const Reading &, const Reading &) = default;
     };

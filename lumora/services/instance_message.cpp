@@ -31,6 +31,8 @@ constexpr auto displayHeldKey = "displayHeld";
 constexpr auto reasonKey = "reason";
 constexpr auto ruleKey = "rule";
 constexpr auto rulesPausedKey = "rulesPaused";
+constexpr auto ruleEndedKey = "ruleEnded";
+constexpr auto heldBackKey = "heldBack";
 
 // JSON numbers are doubles, which hold every whole number up to 2^53.
 constexpr qint64 largestWholeNumber = qint64(1) << 53;
@@ -158,6 +160,8 @@ QJsonObject Status::toJson() const {
         {QLatin1String(reasonKey), orNull(reason)},
         {QLatin1String(ruleKey), orNull(rule)},
         {QLatin1String(rulesPausedKey), rulesPaused},
+        {QLatin1String(ruleEndedKey), ruleEnded},
+        {QLatin1String(heldBackKey), orNull(heldBack)},
     };
 }
 
@@ -173,8 +177,11 @@ Fallible<Status> Status::fromJson(const QJsonObject &answer) {
     const QJsonValue reason = member(answer, reasonKey);
     const QJsonValue rule = member(answer, ruleKey);
     const QJsonValue rulesPaused = member(answer, rulesPausedKey);
+    const QJsonValue ruleEnded = member(answer, ruleEndedKey);
+    const QJsonValue heldBack = member(answer, heldBackKey);
     if (!nullOr(reason, &QJsonValue::isString) || !nullOr(rule, &QJsonValue::isString) ||
-        !nullOr(rulesPaused, &QJsonValue::isBool))
+        !nullOr(rulesPaused, &QJsonValue::isBool) || !nullOr(ruleEnded, &QJsonValue::isBool) ||
+        !nullOr(heldBack, &QJsonValue::isString))
         return Read::failure(QStringLiteral("status: a member of the wrong kind"));
     if (!active.isBool() || !nullOr(display, &QJsonValue::isBool) ||
         !nullOr(displayHeld, &QJsonValue::isBool) || !nullOr(releaseAt, &QJsonValue::isString) ||
@@ -189,6 +196,9 @@ Fallible<Status> Status::fromJson(const QJsonObject &answer) {
     if (rule.isString())
         status.rule = rule.toString();
     status.rulesPaused = rulesPaused.toBool(false);
+    status.ruleEnded = ruleEnded.toBool(false);
+    if (heldBack.isString())
+        status.heldBack = heldBack.toString();
     if (display.isBool())
         status.keepDisplayOn = display.toBool();
     if (displayHeld.isBool())

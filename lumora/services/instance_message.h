@@ -112,6 +112,10 @@ struct OnRequest {
 //                                paused for
 //     rulesPaused       bool     whether "off" paused the rules until nothing matches (left
 //                                out: false)
+//     ruleEnded         bool     while a rule holds the lock: whether its program ended moments
+//                                ago and the lock is kept a little longer (left out: false)
+//     heldBack          string   while released, why a matching rule does not hold the lock,
+//                                e.g. "the battery is at 19 %"
 struct Status {
     enum class Pending { none, on, off };
 
@@ -125,6 +129,8 @@ struct Status {
     std::optional<QString> reason;
     std::optional<QString> rule;
     bool rulesPaused = false;
+    bool ruleEnded = false;
+    std::optional<QString> heldBack;
 
     [[nodiscard]] QJsonObject toJson() const;
     // A member left out reads as null; "active" must be there.

@@ -194,6 +194,17 @@ QString KeepAwakeController::reasonName(Reason reason) {
     return {};
 }
 
+bool KeepAwakeController::ruleEnded() const {
+    const auto match = ruleMatch();
+    return m_isActive && !m_wantActive && ruleHolds() && match->ended;
+}
+
+QString KeepAwakeController::heldBack() const {
+    if (m_isActive || m_rulesPaused || m_pending != Pending::none || !ruleMatch())
+        return {};
+    return forbidden().value_or(QString());
+}
+
 QString KeepAwakeController::rule() const {
     const auto match = ruleMatch();
     return match ? match->name : QString();

@@ -83,6 +83,11 @@ class KeepAwakeController : public QObject {
     // Whether the held lock keeps the screen on too: the switch's choice for the user's own
     // hold, the rule's for a rule's.
     Q_PROPERTY(bool holdsDisplay READ holdsDisplay NOTIFY changed)
+    // True while a rule holds the lock only because its program ended moments ago.
+    Q_PROPERTY(bool ruleEnded READ ruleEnded NOTIFY changed)
+    // Why a matching rule does not hold the lock, as the watch that forbids it says it ("the
+    // battery is at 19 %"); empty otherwise.
+    Q_PROPERTY(QString heldBack READ heldBack NOTIFY changed)
 
 public:
     enum class Pending { none, turningOn, turningOff };
@@ -138,6 +143,8 @@ public:
     // program (the rule() is then empty).
     [[nodiscard]] bool ruleIsFullScreen() const;
     [[nodiscard]] bool holdsDisplay() const;
+    [[nodiscard]] bool ruleEnded() const;
+    [[nodiscard]] QString heldBack() const;
 
     // Follows `watch` (not owned; it must outlive the controller or be removed first). Watches
     // that keep the lock held are asked in the order they were added: the first that matches

@@ -95,7 +95,8 @@ void ProgramRunWatch::processEnded(const ProcessKey &key) {
     qCDebug(programLog).noquote() << program << "process" << key.first << "ended";
     stopWatching(key);
     for (const ProgramRule &rule : std::as_const(m_rules)) {
-        if (ProgramRule::matches(rule.name, program) && !running(rule))
+        if (m_timing.grace > std::chrono::milliseconds::zero() &&
+            ProgramRule::matches(rule.name, program) && !running(rule))
             m_grace.insert(rule.name, QDeadlineTimer(m_timing.grace));
     }
     scheduleGraceEnd();
@@ -143,11 +144,17 @@ void ProgramRunWatch::scheduleGraceEnd() {
 void ProgramRunWatch::updateReading() {
     Reading reading;
     for (const ProgramRule &rule : std::as_const(m_rules)) {
-        if (!running(rule) && !m_grace.contains(rule.name))
+        const bool runs = running(rule);
+        if (!runs && !m_grace.contains(rule.name))
             continue;
         if (!reading.matches) {
             reading.matches = true;
             reading.name = rule.name;
+            reading.ended = !runs;
+        } else if (runs && reading.ended) {
+            // A program that runs names the match rather than one that has ended.
+            reading.name = rule.name;
+            reading.ended = false;
         }
         reading.keepDisplayOn = reading.keepDisplayOn || rule.keepDisplayOn;
     }

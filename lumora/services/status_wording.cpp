@@ -21,7 +21,9 @@ QString StatusWording::formatRemaining(microseconds remaining) {
     return QStringLiteral("%1s").arg(seconds);
 }
 
-QString StatusWording::ruleReason(const QString &rule, bool fullScreen) {
+QString StatusWording::ruleReason(const QString &rule, bool fullScreen, bool ended) {
+    if (ended && !fullScreen)
+        return QStringLiteral("Keeping awake a little longer: %1 ended").arg(rule);
     return fullScreen ? QStringLiteral("Keeping awake while a window is full screen")
                       : QStringLiteral("Keeping awake while %1 runs").arg(rule);
 }
@@ -35,4 +37,16 @@ QString StatusWording::pausedTitle(const QString &rule) {
     QString paused = rulesPaused(rule, rule.isEmpty());
     paused[0] = paused[0].toLower();
     return title(false) + QStringLiteral(", ") + paused;
+}
+
+QString StatusWording::heldBack(const QString &rule, const QString &why) {
+    return rule.isEmpty() ? QStringLiteral("A window is full screen, but %1").arg(why)
+                          : QStringLiteral("%1 runs, but %2").arg(rule, why);
+}
+
+QString StatusWording::heldBackTitle(const QString &rule, const QString &why) {
+    QString line = heldBack(rule, why);
+    if (rule.isEmpty())
+        line[0] = line[0].toLower();
+    return title(false) + QStringLiteral(": ") + line;
 }

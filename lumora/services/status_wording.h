@@ -16,7 +16,13 @@ public:
     [[nodiscard]] static QString formatRemaining(std::chrono::microseconds remaining);
     // What holds the lock for a rule: "Keeping awake while NAME runs", or "Keeping awake while a
     // window is full screen" where the match is a full-screen window.
-    [[nodiscard]] static QString ruleReason(const QString &rule, bool fullScreen);
+    // With `ended`, the program ended moments ago and the lock is kept a little longer in case
+    // it starts again: "Keeping awake a little longer: NAME ended".
+    [[nodiscard]] static QString ruleReason(const QString &rule, bool fullScreen,
+                                            bool ended = false);
+    // A matching rule that a watch forbids to hold the lock, with the watch's reason: "NAME
+    // runs, but the battery is at 19 %", or "A window is full screen, but …".
+    [[nodiscard]] static QString heldBack(const QString &rule, const QString &why);
     // After "Turn off" while a rule matched: "Rules paused until NAME ends", or "Rules paused
     // until the window leaves full screen" (closing it is not needed).
     [[nodiscard]] static QString rulesPaused(const QString &rule, bool fullScreen);
@@ -24,4 +30,7 @@ public:
     // notification area's tooltip say it: "Normal power policy, rules paused until NAME ends".
     // No rule named: the match is a full-screen window.
     [[nodiscard]] static QString pausedTitle(const QString &rule);
+    // The released state while a rule is held back, in one line: "Normal power policy: NAME
+    // runs, but the battery is at 19 %".
+    [[nodiscard]] static QString heldBackTitle(const QString &rule, const QString &why);
 };

@@ -23,7 +23,9 @@ TamselSurfaceCard {
     readonly property bool pending: controller.turningOn || controller.turningOff
     // A rule holds the lock, or the rules are paused: said where the countdown goes.
     readonly property string ruleLine: StatusCardText.ruleLine(controller.reason, controller.rule,
-                                                               controller.rulesPaused)
+                                                               controller.rulesPaused,
+                                                               controller.ruleEnded,
+                                                               controller.heldBack)
     readonly property bool ruleHolds: controller.reason === "rule"
                                       || controller.reason === "fullScreen"
     readonly property string holdLine: ruleLine !== "" ? ruleLine : active ? countdown : ""
@@ -76,7 +78,9 @@ TamselSurfaceCard {
                 TamselIcon {
                     objectName: "countdownIcon"
                     name: root.ruleLine === "" ? "timer"
-                                               : root.controller.rulesPaused ? "pause" : "visibility"
+                                               : root.controller.rulesPaused ? "pause"
+                                               : root.controller.heldBack !== "" ? "warning"
+                                               : "visibility"
                     color: CardPalette.text
                 }
 

@@ -45,13 +45,16 @@ QString StatusCardText::buttonLabel(bool active) {
     return active ? QStringLiteral("Turn off") : QStringLiteral("Turn on");
 }
 
-QString StatusCardText::ruleLine(const QString &reason, const QString &rule, bool rulesPaused) {
+QString StatusCardText::ruleLine(const QString &reason, const QString &rule, bool rulesPaused,
+                                 bool ruleEnded, const QString &heldBack) {
     if (reason == QLatin1String("rule"))
-        return StatusWording::ruleReason(rule, false);
+        return StatusWording::ruleReason(rule, false, ruleEnded);
     if (reason == QLatin1String("fullScreen"))
         return StatusWording::ruleReason(rule, true);
     if (reason.isEmpty() && rulesPaused)
         return StatusWording::rulesPaused(rule, rule.isEmpty());
+    if (reason.isEmpty() && !heldBack.isEmpty())
+        return StatusWording::heldBack(rule, heldBack);
     return {};
 }
 

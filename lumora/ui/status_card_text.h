@@ -39,8 +39,11 @@ public:
     // reason a rule holds the lock (StatusWording::ruleReason), or while nothing holds it and
     // the rules are paused, until when (StatusWording::rulesPaused). Empty otherwise; the rule
     // is empty where the match is a full-screen window.
+    // With `ruleEnded`, the rule's program ended moments ago; `heldBack` is why a matching rule
+    // does not hold the lock (the controller's `heldBack`).
     Q_INVOKABLE static QString ruleLine(const QString &reason, const QString &rule,
-                                        bool rulesPaused);
+                                        bool rulesPaused, bool ruleEnded = false,
+                                        const QString &heldBack = {});
     Q_INVOKABLE static QString countdown(const QVariant &remainingMicroseconds,
                                          const QVariant &whilePid = QVariant(),
                                          const QVariant &releaseAt = QVariant());

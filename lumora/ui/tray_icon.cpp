@@ -261,9 +261,12 @@ void TrayIcon::refresh() {
     QString ruleReason;
     if (ruleHolds)
         ruleReason = StatusWording::ruleReason(m_controller->rule(),
-                                               reason == KeepAwakeController::Reason::fullScreen);
+                                               reason == KeepAwakeController::Reason::fullScreen,
+                                               m_controller->ruleEnded());
     else if (!m_controller->isActive() && m_controller->rulesPaused())
         ruleReason = StatusWording::pausedTitle(m_controller->rule());
+    else if (const QString why = m_controller->heldBack(); !why.isEmpty())
+        ruleReason = StatusWording::heldBackTitle(m_controller->rule(), why);
     const QString tip = toolTip(m_controller->isActive(), m_controller->remaining(),
                                 m_controller->releaseAt(), ruleReason);
     if (tip != m_icon.toolTip()) {

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "command_runner.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@ using Action = CommandLine::Action;
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 Q_DECLARE_METATYPE(instance_message::RulesRequest)
+Q_DECLARE_METATYPE(instance_message::Status)
 
 namespace {
 
@@ -74,6 +76,8 @@ private slots:
     void untilReadsTheClockOfItsZone();
     void tellsCommandsFromTheWindow();
     void usageAgreesWithTheManPage();
+    void statusSaysWhatTheRulesDo_data();
+    void statusSaysWhatTheRulesDo();
 };
 
 void TestCommandLine::accepts_data() {
@@ -423,6 +427,44 @@ void TestCommandLine::usageAgreesWithTheManPage() {
     // And the usage fits a terminal of 80 columns.
     for (const QString &text : usage)
         QVERIFY2(text.size() <= 80, qPrintable(text));
+}
+
+void TestCommandLine::statusSaysWhatTheRulesDo_data() {
+    using instance_message::Status;
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QString>("line");
+
+    Status held;
+    held.active = true;
+    held.keepDisplayOn = false;
+    held.reason = QStringLiteral("rule");
+    held.rule = QStringLiteral("render-job");
+    QTest::newRow("held by a rule") << held << "Keeping awake while render-job runs";
+    Status ended = held;
+    ended.ruleEnded = true;
+    QTest::newRow("its program ended moments ago")
+        << ended << "Keeping awake a little longer: render-job ended";
+    Status heldBack;
+    heldBack.rule = QStringLiteral("render-job");
+    heldBack.heldBack = QStringLiteral("the battery is at 19 %");
+    QTest::newRow("held back by the battery")
+        << heldBack << "Normal power policy: render-job runs, but the battery is at 19 %";
+    Status fullScreen = heldBack;
+    fullScreen.rule.reset();
+    fullScreen.heldBack = QStringLiteral("the computer runs on battery");
+    QTest::newRow("a full-screen window held back")
+        << fullScreen
+        << "Normal power policy: a window is full screen, but the computer runs on battery";
+    Status paused = heldBack;
+    paused.rulesPaused = true;
+    QTest::newRow("paused wins over held back")
+        << paused << "Normal power policy, rules paused until render-job ends";
+}
+
+void TestCommandLine::statusSaysWhatTheRulesDo() {
+    QFETCH(instance_message::Status, status);
+    QFETCH(QString, line);
+    QCOMPARE(describeStatus(status), line);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

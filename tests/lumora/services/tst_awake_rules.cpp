@@ -202,17 +202,28 @@ void TestAwakeRules::aLimitReleasesEveryHoldButOnlyRulesComeBack() {
     QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("the battery is at 19 %"));
     // Another reading below the limit is no new notice; nothing held, nothing to release.
     m_battery.forbid(QStringLiteral("the battery is at 18 %"));
+    QCOMPARE(controller->heldBack(), QString());
     m_programs.matchProgram(QStringLiteral("render-job"));
     QTest::qWait(0);
     QVERIFY(!controller->isActive());
     QCOMPARE(notices.count(), 1);
+    // The rule that the limit holds back is said, with the limit's reason.
+    QCOMPARE(controller->rule(), QStringLiteral("render-job"));
+    QCOMPARE(controller->heldBack(), QStringLiteral("the battery is at 18 %"));
 
     // Allowed again: the rule takes the lock; the user's own hold stayed released.
     m_battery.clear();
     QTRY_VERIFY(controller->isActive());
     QCOMPARE(controller->reasonName(), QStringLiteral("rule"));
+    QCOMPARE(controller->heldBack(), QString());
+    QVERIFY(!controller->ruleEnded());
+    // The program ended moments ago: still held, and said so.
+    m_programs.set({true, QStringLiteral("render-job"), false, {}, true, true});
+    QTRY_VERIFY(controller->ruleEnded());
+    QVERIFY(controller->isActive());
     m_programs.clear();
     QTRY_VERIFY(!controller->isActive());
+    QVERIFY(!controller->ruleEnded());
 }
 
 void TestAwakeRules::aLimitRefusesTheUsersOwnHold() {

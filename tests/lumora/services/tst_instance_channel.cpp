@@ -243,7 +243,8 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
                                            {"releaseAt", null},   {"remainingSeconds", null},
                                            {"whilePid", null},    {"pending", null},
                                            {"displayHeld", null}, {"reason", null},
-                                           {"rule", null},        {"rulesPaused", false}};
+                                           {"rule", null},        {"rulesPaused", false},
+                                           {"ruleEnded", false},  {"heldBack", null}};
     // To the second, as a person reads it.
     QTest::newRow("held") << status(true, false, christmasEve().addMSecs(-250), 5400, 4242,
                                     Status::Pending::none)
@@ -256,25 +257,29 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
                                          {"displayHeld", null},
                                          {"reason", null},
                                          {"rule", null},
-                                         {"rulesPaused", false}};
+                                         {"rulesPaused", false},
+                                         {"ruleEnded", false},
+                                         {"heldBack", null}};
     QTest::newRow("held, nothing keeps the screen on")
         << status(true, true, {}, {}, {}, Status::Pending::none, false)
         << QJsonObject{{"active", true},           {"keepDisplayOn", true}, {"releaseAt", null},
                        {"remainingSeconds", null}, {"whilePid", null},      {"pending", null},
                        {"displayHeld", false},     {"reason", null},        {"rule", null},
-                       {"rulesPaused", false}};
+                       {"rulesPaused", false},     {"ruleEnded", false},    {"heldBack", null}};
     QTest::newRow("turning on") << status(false, true, {}, {}, {}, Status::Pending::on)
                                 << QJsonObject{{"active", false},     {"keepDisplayOn", true},
                                                {"releaseAt", null},   {"remainingSeconds", null},
                                                {"whilePid", null},    {"pending", "on"},
                                                {"displayHeld", null}, {"reason", null},
-                                               {"rule", null},        {"rulesPaused", false}};
+                                               {"rule", null},        {"rulesPaused", false},
+                                               {"ruleEnded", false},  {"heldBack", null}};
     QTest::newRow("turning off") << status(true, true, {}, 0, {}, Status::Pending::off, true)
                                  << QJsonObject{{"active", true},      {"keepDisplayOn", true},
                                                 {"releaseAt", null},   {"remainingSeconds", 0},
                                                 {"whilePid", null},    {"pending", "off"},
                                                 {"displayHeld", true}, {"reason", null},
-                                                {"rule", null},        {"rulesPaused", false}};
+                                                {"rule", null},        {"rulesPaused", false},
+                                                {"ruleEnded", false},  {"heldBack", null}};
     Status rule = status(true, true, {}, {}, {}, Status::Pending::none, true);
     rule.reason = QStringLiteral("rule");
     rule.rule = QStringLiteral("render-job");
@@ -283,7 +288,7 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
         << QJsonObject{{"active", true},           {"keepDisplayOn", true}, {"releaseAt", null},
                        {"remainingSeconds", null}, {"whilePid", null},      {"pending", null},
                        {"displayHeld", true},      {"reason", "rule"},      {"rule", "render-job"},
-                       {"rulesPaused", false}};
+                       {"rulesPaused", false},     {"ruleEnded", false},    {"heldBack", null}};
     Status paused;
     paused.keepDisplayOn = true;
     paused.rule = QStringLiteral("render-job");
@@ -293,7 +298,24 @@ void TestInstanceChannel::statusesCrossTheChannel_data() {
                                                  {"releaseAt", null},    {"remainingSeconds", null},
                                                  {"whilePid", null},     {"pending", null},
                                                  {"displayHeld", null},  {"reason", null},
-                                                 {"rule", "render-job"}, {"rulesPaused", true}};
+                                                 {"rule", "render-job"}, {"rulesPaused", true},
+                                                 {"ruleEnded", false},   {"heldBack", null}};
+    Status heldBack;
+    heldBack.keepDisplayOn = true;
+    heldBack.rule = QStringLiteral("render-job");
+    heldBack.heldBack = QStringLiteral("the battery is at 19 %");
+    QTest::newRow("a rule held back")
+        << heldBack << QJsonObject{{"active", false},      {"keepDisplayOn", true},
+                                   {"releaseAt", null},    {"remainingSeconds", null},
+                                   {"whilePid", null},     {"pending", null},
+                                   {"displayHeld", null},  {"reason", null},
+                                   {"rule", "render-job"}, {"rulesPaused", false},
+                                   {"ruleEnded", false},   {"heldBack", "the battery is at 19 %"}};
+    Status ended = rule;
+    ended.ruleEnded = true;
+    QJsonObject endedWire = rule.toJson();
+    endedWire.insert("ruleEnded", true);
+    QTest::newRow("held after the rule's program ended") << ended << endedWire;
 }
 
 void TestInstanceChannel::statusesCrossTheChannel() {

@@ -98,6 +98,7 @@ void TestProgramRunWatch::followsAProgramFromStartToEnd() {
     // Started before the watch.
     QTRY_COMPARE_WITH_TIMEOUT(watch.reading(), matching, 30000);
 
+    // Its end: for the grace, a match whose program ended (one change more); then none.
     QVERIFY(stop(before));
     QTRY_VERIFY_WITH_TIMEOUT(!watch.reading().matches, 30000);
     QCOMPARE(watch.reading(), AwakeWatch::Reading{});
@@ -108,7 +109,7 @@ void TestProgramRunWatch::followsAProgramFromStartToEnd() {
 
     watch.setRules({});
     QCOMPARE(watch.reading(), AwakeWatch::Reading{});
-    QCOMPARE(changed.size(), 4);
+    QCOMPARE(changed.size(), 5);
 }
 
 void TestProgramRunWatch::graceBridgesARestart() {
@@ -120,13 +121,18 @@ void TestProgramRunWatch::graceBridgesARestart() {
     QTRY_VERIFY_WITH_TIMEOUT(watch.reading().matches, 30000);
     QSignalSpy changed(&watch, &AwakeWatch::readingChanged);
 
+    QVERIFY(!watch.reading().ended);
     QVERIFY(stop(first));
     QTRY_COMPARE_WITH_TIMEOUT(watch.watchedProcesses(), 0, 30000);
+    // Still a match, which says that its program has ended.
     QVERIFY(watch.reading().matches);
+    QVERIFY(watch.reading().ended);
+    QCOMPARE(watch.reading().name, name);
     QVERIFY(start(name));
     QTRY_COMPARE_WITH_TIMEOUT(watch.watchedProcesses(), 1, 30000);
     QVERIFY(watch.reading().matches);
-    QCOMPARE(changed.size(), 0);
+    QVERIFY(!watch.reading().ended);
+    QCOMPARE(changed.size(), 2);
 }
 
 void TestProgramRunWatch::anotherCopyKeepsTheMatch() {

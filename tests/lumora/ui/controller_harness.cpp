@@ -143,6 +143,19 @@ void ControllerHarness::runProgram(const QString &name, bool keepDisplayOn) {
     m_programWatch->set({!name.isEmpty(), name, keepDisplayOn, {}, true});
 }
 
+void ControllerHarness::endProgram() {
+    auto reading = m_programWatch->reading();
+    reading.ended = true;
+    m_programWatch->set(reading);
+}
+
+void ControllerHarness::forbid(const QString &why) {
+    auto reading = m_batteryWatch->reading();
+    reading.matches = !why.isEmpty();
+    reading.why = why;
+    m_batteryWatch->set(reading);
+}
+
 void ControllerHarness::showFullScreen(bool shown) {
     auto reading = m_fullScreenWatch->reading();
     reading.matches = shown;

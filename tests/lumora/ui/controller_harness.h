@@ -74,6 +74,11 @@ public:
     // The program watch sees `name` running (an empty name: nothing runs); the controller holds
     // the lock for it as for a rule's program that keeps the screen on or not.
     Q_INVOKABLE void runProgram(const QString &name, bool keepDisplayOn);
+    // The running program has ended: its match holds for the grace that follows.
+    Q_INVOKABLE void endProgram();
+    // The battery watch forbids holding the lock for `why` ("the battery is at 19 %"); an
+    // empty reason allows it again.
+    Q_INVOKABLE void forbid(const QString &why);
     // The full-screen watch sees a full-screen window, or none.
     Q_INVOKABLE void showFullScreen(bool shown);
 

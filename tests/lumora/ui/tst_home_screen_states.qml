@@ -164,6 +164,28 @@ ScreenTestCase {
         tryCompare(line, "text", data.line);
     }
 
+    // A rule whose program ended moments ago, and one that the battery holds back, are said on
+    // the card: neither reads as the plain state.
+    function test_ruleEndedAndHeldBack() {
+        const line = item("countdownText");
+        harness.runProgram("blender", false);
+        tryCompare(line, "text", "Keeping awake while blender runs");
+        harness.endProgram();
+        tryCompare(line, "text", "Keeping awake a little longer: blender ended");
+        compare(item("statusTitle").text, "Keeping awake");
+
+        harness.forbid("the battery is at 19 %");
+        tryCompare(item("statusTitle"), "text", "Normal power policy");
+        tryCompare(line, "text", "blender runs, but the battery is at 19 %");
+        verify(item("countdownPanel").visible);
+        compare(item("countdownIcon").name, "warning");
+
+        harness.forbid("");
+        tryCompare(item("statusTitle"), "text", "Keeping awake");
+        harness.runProgram("", false);
+        tryVerify(() => !item("countdownPanel").visible);
+    }
+
     // A hold of its own from the command line: no chip is chosen, the card counts down to it,
     // and choosing a chip ends it.
     function test_holdOfItsOwn() {

@@ -54,34 +54,59 @@ void TestStatusCardText::ruleLine_data() {
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QString>("heldBack");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("a program holds") << "rule"
-                                     << "blender" << false << "Keeping awake while blender runs";
-    QTest::newRow("a full-screen window holds")
-        << "fullScreen"
-        << "" << false << "Keeping awake while a window is full screen";
+                                     << "blender" << false << false << ""
+                                     << "Keeping awake while blender runs";
+    QTest::newRow("a full-screen window holds") << "fullScreen"
+                                                << "" << false << false << ""
+                                                << "Keeping awake while a window is full screen";
     QTest::newRow("paused for a program") << ""
-                                          << "blender" << true << "Rules paused until blender ends";
+                                          << "blender" << true << false << ""
+                                          << "Rules paused until blender ends";
     QTest::newRow("paused for a full-screen window")
         << ""
-        << "" << true << "Rules paused until the window leaves full screen";
+        << "" << true << false << ""
+        << "Rules paused until the window leaves full screen";
     // The user's own hold keeps its countdown line, paused rules or not.
     QTest::newRow("the user's hold while paused") << "manual"
-                                                  << "blender" << true << "";
+                                                  << "blender" << true << false << ""
+                                                  << "";
     QTest::newRow("a process hold") << "process"
-                                    << "" << false << "";
+                                    << "" << false << false << ""
+                                    << "";
+    QTest::newRow("after the program ended") << "rule"
+                                             << "blender" << false << true << ""
+                                             << "Keeping awake a little longer: blender ended";
+    QTest::newRow("held back for a program")
+        << ""
+        << "blender" << false << false << "the battery is at 19 %"
+        << "blender runs, but the battery is at 19 %";
+    QTest::newRow("held back for a full-screen window")
+        << ""
+        << "" << false << false << "the computer runs on battery"
+        << "A window is full screen, but the computer runs on battery";
+    // Paused rules say so rather than the limit.
+    QTest::newRow("paused and held back") << ""
+                                          << "blender" << true << false << "the battery is at 19 %"
+                                          << "Rules paused until blender ends";
     QTest::newRow("nothing") << ""
-                             << "" << false << "";
+                             << "" << false << false << ""
+                             << "";
 }
 
 void TestStatusCardText::ruleLine() {
     QFETCH(QString, reason);
     QFETCH(QString, rule);
     QFETCH(bool, paused);
+    QFETCH(bool, ended);
+    QFETCH(QString, heldBack);
     QFETCH(QString, expected);
 
-    QCOMPARE(StatusCardText::ruleLine(reason, rule, paused), expected);
+    QCOMPARE(StatusCardText::ruleLine(reason, rule, paused, ended, heldBack), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatusCardText)
