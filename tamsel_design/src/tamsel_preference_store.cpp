@@ -12,8 +12,10 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -102,6 +104,46 @@ void removeAbandonedWrites(const QString &path) {
     }
 }
 
+// Whether Qt's INI reader takes the line as it is: blank, a comment, a section's name in
+// brackets, or a key with "=" and no control characters.
+bool readableLine(const QByteArray &line) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#'))
+        return true;
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(),
+                    [](char c) { return uchar(c) < 0x20 && c != '\t'; }))
+        return false;
+    if (trimmed.startsWith('['))
+        return trimmed.endsWith(']') && trimmed.count('[') == 1 && trimmed.count(']') == 1;
+    const qsizetype equals = trimmed.indexOf('=');
+    return equals > 0 && !trimmed.left(equals).trimmed().isEmpty();
+}
+
+// Rewrites the file at `path` without the lines Qt cannot read. Answers how many were left
+// out, or nothing where the file could not be rewritten.
+std::optional<int> keepReadableLines(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray kept;
+    int dropped = 0;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!readableLine(line)) {
+            ++dropped;
+            continue;
+        }
+        kept += line + '\n';
+    }
+    file.close();
+    QSaveFile replacement(path);
+    if (!replacement.open(QIODevice::WriteOnly) || replacement.write(kept) != kept.size() ||
+        !replacement.commit())
+        return std::nullopt;
+    return dropped;
+}
+
 } // namespace
 
 TamselPreferenceStore::TamselPreferenceStore() {
@@ -123,16 +165,30 @@ void TamselPreferenceStore::open() {
     if (storeFormat() == QSettings::IniFormat)
         removeAbandonedWrites(path);
     if (probe->status() == QSettings::FormatError) {
-        // The user's choices are in there, unreadable to Qt: a copy keeps them, before the first
-        // choice made now replaces the file.
+        // The user's choices are in there, among lines Qt cannot read: a copy keeps the file as
+        // it was, and the lines that can be read stay in a file without the others.
         const QString copy =
             path + QStringLiteral(".damaged-") +
             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const bool kept = QFile::exists(copy) || QFile::copy(path, copy);
+        const bool kept = QFileInfo(copy).isFile() || QFile::copy(path, copy);
+        const QString keptCopy = kept ? QStringLiteral("a copy of it is kept as %1;").arg(copy)
+                                      : QStringLiteral("no copy of it could be kept;");
+        const auto dropped = kept ? keepReadableLines(path) : std::nullopt;
+        if (dropped) {
+            // Qt reads the rewritten file afresh: its size differs from the copy it parsed.
+            const auto check = openSettings();
+            check->allKeys();
+            if (check->status() == QSettings::NoError) {
+                m_settings = openSettings();
+                qCWarning(tamselDesignLog).noquote()
+                    << "preference file" << path << "could not be read;" << keptCopy
+                    << QStringLiteral("%1 unreadable lines were left out of it, the rest applies")
+                           .arg(*dropped);
+                return;
+            }
+        }
         qCWarning(tamselDesignLog).noquote()
-            << "preference file" << path << "could not be read;"
-            << (kept ? QStringLiteral("a copy of it is kept as %1;").arg(copy)
-                     : QStringLiteral("no copy of it could be kept;"))
+            << "preference file" << path << "could not be read;" << keptCopy
             << "the defaults apply until a choice replaces it";
         damagedFiles().insert(path, DamagedFile{digestOfFile(path), false});
         m_readable = false;

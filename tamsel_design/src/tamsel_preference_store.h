@@ -11,11 +11,12 @@
 
 // The user's preferences: a typed key-value store over QSettings (the registry on Windows, an
 // INI file elsewhere). Every part of the application obtains its own store and keeps to its own
-// keys. Reads never fail: a key that is missing, holds another kind of value or sits in an
-// unreadable file reads as absent. Whether the file is readable is settled when the store opens,
-// so every read of one file gives the same answer, in every store. The first write to an
-// unreadable file replaces it with one that holds only what is written from then on. Writes are
-// synced to disk before they answer.
+// keys. Reads never fail: a key that is missing or holds another kind of value reads as absent.
+// A file with lines Qt cannot read is copied beside it as "<name>.damaged-<time>" when the store
+// opens, and rewritten without those lines, so that the rest of it still applies. Only where
+// that cannot be done does the whole file read as absent, until the first write replaces it
+// with one that holds only what is written from then on. Either way every read of one file
+// gives the same answer, in every store. Writes are synced to disk before they answer.
 class TamselPreferenceStore {
 public:
     static constexpr auto organisation = "Tamsel App Development";

@@ -10,6 +10,10 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // Reading and writing typed preferences, and what a damaged or unwritable file does to them.
 class TestTamselPreferenceStore : public QObject {
@@ -20,10 +24,10 @@ private slots:
     void readsEachKindOnlyFromValuesOfThatKind();
     void writesReachTheDiskAndAnswerOnALaterTurn();
     void garbledFileReadsAsEmptyAndAcceptsWrites();
-    void damagedFileReadsAsEmptyEveryTime_data();
-    void damagedFileReadsAsEmptyEveryTime();
+    void damagedFileKeepsWhatCanBeRead_data();
+    void damagedFileKeepsWhatCanBeRead();
     void writesKeepTheOtherValuesOfAReadableFile();
-    void firstWritesToADamagedFileKeepOnlyWhatWasWritten();
+    void aDamagedFileThatCannotBeMendedReadsAsEmpty();
     void unwritableFileAnswersFalseAndKeepsNothingBack();
     void obtainResumesOnALaterTurn();
     void copiesOfUnfinishedWritesAreRemoved();
@@ -105,37 +109,77 @@ void TestTamselPreferenceStore::garbledFileReadsAsEmptyAndAcceptsWrites() {
     QCOMPARE(copy.readAll(), garbled);
 }
 
-void TestTamselPreferenceStore::damagedFileReadsAsEmptyEveryTime_data() {
+void TestTamselPreferenceStore::damagedFileKeepsWhatCanBeRead_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("last line without a value") << QByteArray("keepDisplayOn=true\nu");
-    QTest::newRow("two values, then a line without one")
-        << QByteArray("keepDisplayOn=false\nautoReleaseDuration=hours2\nu");
+    QTest::addColumn<std::optional<bool>>("keepDisplayOn");
+    QTest::addColumn<std::optional<QString>>("duration");
+    QTest::addColumn<QByteArray>("mended");
+    const std::optional<QString> hours2 = QStringLiteral("hours2");
+    static const char junk[] =
+        "autoReleaseDuration=hours2\n\x00\x01\xfe\xff\nkeepDisplayOn=true\r\n";
+
+    QTest::newRow("last line without a value")
+        << QByteArray("keepDisplayOn=true\nu") << std::optional(true) << std::optional<QString>()
+        << QByteArray("keepDisplayOn=true\n");
+    QTest::newRow("a line without a value between two values")
+        << QByteArray("keepDisplayOn=false\nu\nautoReleaseDuration=hours2\n")
+        << std::optional(false) << hours2
+        << QByteArray("keepDisplayOn=false\nautoReleaseDuration=hours2\n\n");
     QTest::newRow("a bad line in a later section")
-        << QByteArray("[General]\nkeepDisplayOn=false\nautoReleaseDuration=hours2\n[other]\nu\n");
-    QTest::newRow("unclosed section") << QByteArray("[General\nkeepDisplayOn=false\n");
+        << QByteArray("[General]\nkeepDisplayOn=false\nautoReleaseDuration=hours2\n[other]\nu\n")
+        << std::optional(false) << hours2
+        << QByteArray("[General]\nkeepDisplayOn=false\nautoReleaseDuration=hours2\n[other]\n\n");
+    QTest::newRow("unclosed section")
+        << QByteArray("[General\nkeepDisplayOn=false\n") << std::optional(false)
+        << std::optional<QString>() << QByteArray("keepDisplayOn=false\n\n");
+    QTest::newRow("binary junk amid values")
+        << QByteArray::fromRawData(junk, sizeof junk - 1) << std::optional(true) << hours2
+        << QByteArray("autoReleaseDuration=hours2\nkeepDisplayOn=true\n\n");
 }
 
-// Qt finds a section's damage only when it first parses it, and tells only the QSettings that
-// did: the answers must not depend on which read came first or which store asked.
-void TestTamselPreferenceStore::damagedFileReadsAsEmptyEveryTime() {
+// One unreadable line no longer costs the user every choice: the file is kept as it was beside
+// it, and what Qt can read stays, for every store, whichever reads first.
+void TestTamselPreferenceStore::damagedFileKeepsWhatCanBeRead() {
     QFETCH(QByteArray, file);
+    QFETCH(std::optional<bool>, keepDisplayOn);
+    QFETCH(std::optional<QString>, duration);
+    QFETCH(QByteArray, mended);
     SettingsSandbox sandbox;
     sandbox.writeFile(file);
-    const QString keepDisplayOn = QStringLiteral("keepDisplayOn");
-    const QString duration = QStringLiteral("autoReleaseDuration");
+    const QString keepDisplayOnKey = QStringLiteral("keepDisplayOn");
+    const QString durationKey = QStringLiteral("autoReleaseDuration");
 
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "could not be read; a copy of it is kept as .*\\.damaged-[0-9-]+; "
+                             "[0-9]+ unreadable lines were left out of it, the rest applies")));
     auto first = std::make_unique<TamselPreferenceStore>();
     for (int round = 0; round < 2; ++round) {
-        QCOMPARE(first->readBool(keepDisplayOn), std::nullopt);
-        QCOMPARE(first->readText(duration), std::nullopt);
+        QCOMPARE(first->readBool(keepDisplayOnKey), keepDisplayOn);
+        QCOMPARE(first->readText(durationKey), duration);
     }
     TamselPreferenceStore alongside;
-    QCOMPARE(alongside.readBool(keepDisplayOn), std::nullopt);
+    QCOMPARE(alongside.readBool(keepDisplayOnKey), keepDisplayOn);
     first.reset();
     TamselPreferenceStore later;
-    QCOMPARE(later.readText(duration), std::nullopt);
-    QCOMPARE(later.readBool(keepDisplayOn), std::nullopt);
-    QCOMPARE(sandbox.readFile(), file);
+    QCOMPARE(later.readText(durationKey), duration);
+    QCOMPARE(later.readBool(keepDisplayOnKey), keepDisplayOn);
+    QCOMPARE(sandbox.readFile(), mended);
+
+    // A choice made now joins what was kept.
+    QVERIFY(QCoro::waitFor(later.writeText(QStringLiteral("mode"), QStringLiteral("dark"))));
+    TamselPreferenceStore reopened;
+    QCOMPARE(reopened.readBool(keepDisplayOnKey), keepDisplayOn);
+    QCOMPARE(reopened.readText(durationKey), duration);
+    QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
+
+    const QFileInfo info(sandbox.filePath());
+    const QStringList copies =
+        QDir(info.path()).entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copy(info.path() + u'/' + copies.first());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), file);
 }
 
 void TestTamselPreferenceStore::writesKeepTheOtherValuesOfAReadableFile() {
@@ -151,17 +195,27 @@ void TestTamselPreferenceStore::writesKeepTheOtherValuesOfAReadableFile() {
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
 }
 
-// Two parts of the app each hold a store over one damaged file. What the first writes replaces
-// the file; what the second writes later joins it instead of replacing it again.
-void TestTamselPreferenceStore::firstWritesToADamagedFileKeepOnlyWhatWasWritten() {
+// Where no copy of a damaged file can be kept, it is not touched: nothing is read from it, and
+// the first choice replaces it; a choice made later by another part of the app joins that one.
+void TestTamselPreferenceStore::aDamagedFileThatCannotBeMendedReadsAsEmpty() {
     SettingsSandbox sandbox;
     sandbox.writeFile("keepDisplayOn=false\nautoReleaseDuration=hours2\nu");
+    // Folders stand where the copy would go, for the next few seconds.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 10; ++second) {
+        QVERIFY(QDir().mkpath(sandbox.filePath() + QStringLiteral(".damaged-") +
+                              now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "no copy of it could be kept; the defaults apply until a choice")));
     TamselPreferenceStore theme;
     TamselPreferenceStore keepAwake;
+    QCOMPARE(theme.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
+    QCOMPARE(keepAwake.readText(QStringLiteral("autoReleaseDuration")), std::nullopt);
+    QCOMPARE(sandbox.readFile(), QByteArray("keepDisplayOn=false\nautoReleaseDuration=hours2\nu"));
 
     QVERIFY(QCoro::waitFor(theme.writeText(QStringLiteral("mode"), QStringLiteral("dark"))));
-    QCOMPARE(theme.readText(QStringLiteral("mode")), QStringLiteral("dark"));
-    QCOMPARE(theme.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
     QCOMPARE(keepAwake.readBool(QStringLiteral("keepDisplayOn")), std::nullopt);
     QVERIFY(QCoro::waitFor(keepAwake.writeBool(QStringLiteral("keepDisplayOn"), true)));
 
@@ -169,7 +223,6 @@ void TestTamselPreferenceStore::firstWritesToADamagedFileKeepOnlyWhatWasWritten(
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
     QCOMPARE(reopened.readBool(QStringLiteral("keepDisplayOn")), true);
     QCOMPARE(reopened.readText(QStringLiteral("autoReleaseDuration")), std::nullopt);
-    QVERIFY(!sandbox.readFile().contains("hours2"));
 }
 
 void TestTamselPreferenceStore::unwritableFileAnswersFalseAndKeepsNothingBack() {
