@@ -46,6 +46,8 @@ void AppProbe::attach(LumoraApp &app) {
                      [controller, resident, probe](const QByteArray &line) {
                          if (line == "count")
                              startCounting(controller);
+                         else if (line == "toggle")
+                             controller->toggle();
                          else if (line == "hide")
                              resident->hideWindow();
                          else if (line == "show") {

@@ -12,7 +12,8 @@ namespace AppProbe {
 KeepAwakeService wakeLock();
 
 // Reports the frames of the app's window (see BenchProbe) and every move of the countdown as
-// "tick <t> <seconds left>". The command "count" takes the lock with the 30-minute countdown.
+// "tick <t> <seconds left>". The command "count" takes the lock with the 30-minute countdown,
+// "toggle" turns it on or off as the window's button does, "hide" and "show" the window.
 void attach(LumoraApp &app);
 
 } // namespace AppProbe

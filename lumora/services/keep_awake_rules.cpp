@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -213,6 +214,7 @@ QCoro::Task<> KeepAwakeRules::listRunningPrograms() {
     // The names show at once; their icons, which take reading many files, come after.
     m_runningPrograms = std::move(names);
     m_runningProgramIcons.clear();
+    m_desktopProgramCount = 0;
     emit runningProgramsChanged();
     if (!m_iconFinder || m_runningPrograms.isEmpty())
         co_return;
@@ -224,5 +226,11 @@ QCoro::Task<> KeepAwakeRules::listRunningPrograms() {
         co_return;
     for (auto icon = icons.cbegin(); icon != icons.cend(); ++icon)
         m_runningProgramIcons.insert(icon.key(), QUrl::fromLocalFile(icon.value()).toString());
+    // The programs a person starts from the desktop first, each part in its order: helpers,
+    // compilers and services follow them.
+    const auto others =
+        std::stable_partition(m_runningPrograms.begin(), m_runningPrograms.end(),
+                              [&icons](const QString &name) { return icons.contains(name); });
+    m_desktopProgramCount = int(others - m_runningPrograms.begin());
     emit runningProgramsChanged();
 }

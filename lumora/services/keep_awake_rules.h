@@ -42,8 +42,11 @@ class KeepAwakeRules : public QObject {
     // The battery levels the user can choose, in the chooser's order (0 for never).
     Q_PROPERTY(QVariantList batteryFloors READ batteryFloors CONSTANT)
     // The names of this user's programs running now, sorted, after findRunningPrograms()
-    // answered; empty before.
+    // answered; empty before. Once their icons are known, the installed programs a person
+    // starts (those whose desktop entry gives them an icon) come first.
     Q_PROPERTY(QStringList runningPrograms READ runningPrograms NOTIFY runningProgramsChanged)
+    // How many of `runningPrograms`, at the top, are such installed programs.
+    Q_PROPERTY(int desktopProgramCount READ desktopProgramCount NOTIFY runningProgramsChanged)
     // The icons of the running programs that have one, as URLs by program name; they follow the
     // names.
     Q_PROPERTY(
@@ -68,6 +71,7 @@ public:
 
     [[nodiscard]] QStringList runningPrograms() const { return m_runningPrograms; }
     [[nodiscard]] QVariantMap runningProgramIcons() const { return m_runningProgramIcons; }
+    [[nodiscard]] int desktopProgramCount() const { return m_desktopProgramCount; }
     // Where findRunningPrograms() asks; without one it finds none.
     using ProgramLister = std::function<QCoro::Task<QStringList>()>;
     void setProgramLister(ProgramLister lister) { m_lister = std::move(lister); }
@@ -125,4 +129,5 @@ private:
     IconFinder m_iconFinder;
     QStringList m_runningPrograms;
     QVariantMap m_runningProgramIcons;
+    int m_desktopProgramCount = 0;
 };

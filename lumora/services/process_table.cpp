@@ -322,8 +322,12 @@ QHash<qint64, ProcessTable::Process> ProcessTable::read(Owner owner) {
 QFuture<QStringList> ProcessTable::runningProgramNames() {
     return onPool([] {
         QStringList names;
-        for (const Process &process : read(currentOwner()))
-            names.append(process.program);
+        for (const Process &process : read(currentOwner())) {
+            // A program run from memory (a sandbox's or a runtime's helper) has no file a
+            // person could name.
+            if (!process.program.startsWith(QLatin1String("memfd:")))
+                names.append(process.program);
+        }
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
             const int order = a.compare(b, Qt::CaseInsensitive);
             return order != 0 ? order < 0 : a < b;

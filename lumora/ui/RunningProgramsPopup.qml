@@ -1,6 +1,7 @@
 /*
     The programs running now, to pick one for a rule. Opening it asks the rules to look for
-    them; the list fills in when they answer. Picking one emits `picked` and closes the list.
+    them; the list fills in when they answer, installed programs first and the others under
+    "Other programs". Picking one emits `picked` and closes the list.
 */
 pragma ComponentBehavior: Bound
 
@@ -19,6 +20,8 @@ T.Popup {
 
     focus: true
     padding: 6
+    // Kept inside the window, shorter where it would reach past its bottom edge.
+    margins: 8
     implicitWidth: 240
     implicitHeight: Math.min(contentItem.implicitHeight, 280) + topPadding + bottomPadding
     // A menu of the card: drawn on the card's own surface, whatever the theme.
@@ -49,16 +52,37 @@ T.Popup {
 
             ScrollBar.vertical: ScrollBar {}
 
-            delegate: RunningProgramItem {
-                required property string modelData
+            delegate: Column {
+                id: entry
 
-                objectName: "runningProgram_" + modelData
-                text: modelData
-                iconSource: root.rules.runningProgramIcons[modelData] ?? ""
+                required property string modelData
+                required property int index
+
                 width: ListView.view.width
-                onClicked: {
-                    root.picked(modelData);
-                    root.close();
+
+                // Where the installed programs end, the rest are set apart under a heading.
+                Text {
+                    objectName: "otherProgramsHeading"
+                    visible: entry.index > 0 && entry.index === root.rules.desktopProgramCount
+                    text: "Other programs"
+                    color: CardPalette.dimText
+                    font.pixelSize: 12
+                    leftPadding: 12
+                    topPadding: 10
+                    bottomPadding: 4
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                RunningProgramItem {
+                    objectName: "runningProgram_" + entry.modelData
+                    text: entry.modelData
+                    iconSource: root.rules.runningProgramIcons[entry.modelData] ?? ""
+                    width: entry.width
+                    onClicked: {
+                        root.picked(entry.modelData);
+                        root.close();
+                    }
                 }
             }
         }

@@ -319,12 +319,32 @@ void TestProgramRunWatch::listsRunningProgramsOnce() {
     const QString a = program(QStringLiteral("a"));
     const QString b = program(QStringLiteral("b"));
     QVERIFY(start(a) && start(a) && start(b));
+    // A program run from memory, as sandboxes run their helpers: its file is "memfd:…".
+    const QString fromMemory = program(QStringLiteral("memory"));
+    QProcess memory;
+    memory.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import os, sys\n"
+                                 "fd = os.memfd_create(sys.argv[1], 0)\n"
+                                 "os.write(fd, open('/bin/sleep', 'rb').read())\n"
+                                 "os.execv('/proc/self/fd/%d' % fd, ['sleep', '600'])\n"),
+                  fromMemory});
+    QVERIFY(memory.waitForStarted(30000));
+    const auto runsFromMemory = [&] {
+        return ProcessTable::read(ProcessTable::currentOwner())
+            .value(memory.processId())
+            .program.startsWith(QLatin1String("memfd:") + fromMemory);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(runsFromMemory(), 30000);
 
     QFuture<QStringList> listing = ProcessTable::runningProgramNames();
     QTRY_VERIFY_WITH_TIMEOUT(listing.isFinished(), 30000);
     const QStringList names = listing.result();
     QCOMPARE(names.count(a), 1);
     QCOMPARE(names.count(b), 1);
+    QVERIFY(!names.join(u'\n').contains(QLatin1String("memfd:")));
+    memory.kill();
+    QVERIFY(memory.waitForFinished(30000));
     QVERIFY(std::adjacent_find(names.cbegin(), names.cend()) == names.cend());
     QVERIFY(std::is_sorted(names.cbegin(), names.cend(), [](const QString &x, const QString &y) {
         return x.compare(y, Qt::CaseInsensitive) < 0;

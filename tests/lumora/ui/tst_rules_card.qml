@@ -152,11 +152,35 @@ ScreenTestCase {
         const popup = item("runningProgramsPopup");
         verify(!popup.opened);
 
-        click("chooseRunningProgram");
+        // The button near the window's bottom edge, as the card is in the window at first.
+        const button = item("chooseRunningProgram");
+        tryVerify(() => !isPolishScheduled(item("homeColumn")));
+        const top = button.mapToItem(homeScreen.contentItem, 0, 0).y;
+        homeScreen.contentY = Math.max(0, top - homeScreen.height + button.height + 16);
+        mouseClick(button);
         tryVerify(() => popup.opened);
         const list = findChild(popup.contentItem, "runningProgramList");
         verify(list);
         tryCompare(list, "count", 3);
+        // The installed program (its desktop entry gives it an icon) first; the others follow
+        // under their heading.
+        tryCompare(harness.rules, "desktopProgramCount", 1);
+        compare(harness.rules.runningPrograms, ["blender", "ffmpeg", "obs"]);
+        const headings = [];
+        for (let index = 0; index < list.count; ++index) {
+            list.positionViewAtIndex(index, ListView.Contain);
+            tryVerify(() => list.itemAtIndex(index));
+            const heading = findChild(list.itemAtIndex(index), "otherProgramsHeading");
+            verify(heading);
+            headings.push(heading.visible ? heading.text : "");
+        }
+        compare(headings, ["", "Other programs", ""]);
+        // The whole list shows, inside the window.
+        const row = listed(list, "runningProgram_obs").height;
+        tryVerify(() => popup.contentItem.height >= 3 * row);
+        const window = popup.parent.Window.window;
+        const bottom = popup.contentItem.mapToItem(null, 0, popup.contentItem.height).y;
+        verify(bottom <= window.height, "the list ends at " + bottom + ", past " + window.height);
         const ffmpeg = listed(list, "runningProgram_ffmpeg");
         compare(ffmpeg.text, "ffmpeg");
         const blender = listed(list, "runningProgram_blender");
