@@ -893,6 +893,30 @@ def command_line_phase(build, app, env, rounds):
     return figures
 
 
+def changes_phase(program, env, changes, rounds):
+    """Answers, for the window shown and hidden, the growth of the app's own memory (Pss, KiB)
+    per 1,000 changes between on and off, as rules make them: one figure per round."""
+    growth = {"shown": [], "hidden": []}
+    for _ in range(rounds):
+        for state in ("shown", "hidden"):
+            app = Probed(program, env, arguments=["--hidden"] if state == "hidden" else None)
+            try:
+                def toggle(count):
+                    for index in range(count):
+                        app.send("toggle")
+                        app.wait_for("lock", value=1 if index % 2 == 0 else 0)
+                # Caches and pools fill during the first changes; what follows must stay flat.
+                toggle(200)
+                time.sleep(1)
+                before = app.own_kib()[0]
+                toggle(changes)
+                time.sleep(1)
+                growth[state].append((app.own_kib()[0] - before) * 1000 / changes)
+            finally:
+                app.quit()
+    return growth
+
+
 def median(values):
     return statistics.median(values)
 
@@ -989,8 +1013,11 @@ def main():
                              "(default 60)")
     parser.add_argument("--rules-rounds", type=int, default=3,
                         help="starts and ends of the program that a rule matches (default 3)")
+    parser.add_argument("--changes", type=int, default=4000,
+                        help="changes between on and off in the changes phase (default 4000)")
     parser.add_argument("--phases",
-                        default="start-up,open,counting,hidden,download,peer,command-line,rules",
+                        default="start-up,open,counting,hidden,changes,download,peer,"
+                                "command-line,rules",
                         help="comma-separated phases to run (default: all)")
     args = parser.parse_args()
     if args.rounds < 1 or args.side_by_side < 1 or args.ticks <= args.cost_ticks + 5:
@@ -1020,11 +1047,12 @@ def main():
         print(text, file=sys.stderr, flush=True)
 
     phases = set(args.phases.split(","))
-    unknown = phases - {"start-up", "open", "counting", "hidden", "download", "peer",
+    unknown = phases - {"start-up", "open", "counting", "hidden", "changes", "download", "peer",
                         "command-line", "rules"}
     if unknown:
         parser.error("unknown phases: " + ", ".join(sorted(unknown)))
-    gl = sw = as_shipped = idle = counting = hidden = dl = peer = command_line = rules = None
+    gl = sw = as_shipped = idle = counting = hidden = changes = dl = peer = command_line = None
+    rules = None
     if "start-up" in phases:
         log(f"start-up: {args.rounds} rounds as shipped, with OpenGL, and with the software "
             f"renderer")
@@ -1051,6 +1079,10 @@ def main():
                                          args.open_seconds, settle=5)
                   for renderer, environment in (("OpenGL (Mesa)", opengl),
                                                 ("software", software))}
+    if "changes" in phases:
+        log(f"changes: {args.changes} changes between on and off with the window shown, and "
+            f"hidden, {args.side_by_side} rounds")
+        changes = changes_phase(programs["app"], shipped, args.changes, args.side_by_side)
     if "download" in phases:
         log("download: app and curl in alternating rounds")
         dl = download(args.build, args.download)
@@ -1136,6 +1168,11 @@ def main():
                     f"{'yes' if wakes <= floor_wakes * 1.05 else 'NO'} |")
         rows.append(f"| hidden, then shown: ms to the first frame, {renderer} | "
                     f"{figures['again'] * 1000:.1f} | – | – | – | – |")
+    if changes:
+        shown_growth, hidden_growth = median(changes["shown"]), median(changes["hidden"])
+        rows.append(f"| changes: Pss growth per 1,000 changes between on and off, KiB "
+                    f"(baseline: the window hidden), after {args.changes} | {shown_growth:.0f} | "
+                    f"{hidden_growth:.0f} | – | < 256 | {'yes' if shown_growth < 256 else 'NO'} |")
     if dl:
         dl_rounds, app_rate, curl_rate, growth = dl
         row(f"download: MiB/s (baseline: curl), {dl_rounds} rounds", app_rate, curl_rate,

@@ -43,7 +43,7 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance, Keep
     : QObject(parent), m_controller(controller), m_appearance(appearance),
       m_availability(std::move(availability)), m_rules(rules),
       m_notices([this](const QString &title, const QString &text) {
-          m_icon.showMessage(title, text, icon(m_picture));
+          m_icon.showMessage(title, text, iconOf(m_picture));
       }) {
     m_toggle = m_menu.addAction(QString());
     connect(m_toggle, &QAction::triggered, m_controller, &KeepAwakeController::toggle);
@@ -108,7 +108,7 @@ TrayIcon::TrayIcon(KeepAwakeController *controller, Appearance *appearance, Keep
             emit activated();
     });
     connect(m_controller, &KeepAwakeController::changed, this, &TrayIcon::refresh);
-    m_icon.setIcon(icon(m_picture));
+    m_icon.setIcon(iconOf(m_picture));
     followWatcher();
     refresh();
 }
@@ -120,7 +120,7 @@ void TrayIcon::followWatcher() {
     if (isStatusNotifierItem(m_icon))
         return;
     m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(), &m_menu);
-    m_item->setIcon(icon(m_picture));
+    m_item->setIcon(iconOf(m_picture));
     connect(m_item.get(), &StatusNotifierItem::activated, this, &TrayIcon::activated);
     connect(m_item.get(), &StatusNotifierItem::menuRequested, this,
             [this](QPoint position) { m_menu.popup(position); });
@@ -189,6 +189,13 @@ TrayIcon::Picture TrayIcon::pictureFor(bool active, bool keepDisplayOn) {
     return keepDisplayOn ? Picture::awakeWithDisplay : Picture::awake;
 }
 
+const QIcon &TrayIcon::iconOf(Picture picture) {
+    QIcon &made = m_icons.at(std::size_t(picture));
+    if (made.isNull())
+        made = icon(picture);
+    return made;
+}
+
 QIcon TrayIcon::icon(Picture picture) {
     switch (picture) {
     case Picture::normal:
@@ -251,10 +258,10 @@ void TrayIcon::refresh() {
         pictureFor(m_controller->isActive(), keepsDisplayOn && m_controller->displayHeld());
     if (picture != m_picture) {
         m_picture = picture;
-        m_icon.setIcon(icon(picture));
+        m_icon.setIcon(iconOf(picture));
 #ifdef Q_OS_LINUX
         if (m_item)
-            m_item->setIcon(icon(picture));
+            m_item->setIcon(iconOf(picture));
 #endif
     }
     // What holds the lock, or, released, that the rules wait: said where the pointer rests.

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,6 +61,9 @@ public:
 
     [[nodiscard]] static Picture pictureFor(bool active, bool keepDisplayOn);
     [[nodiscard]] static QIcon icon(Picture picture);
+    // The same, made once per tray icon: every QIcon made anew renders and caches its pixmaps
+    // anew, and Qt's pixmap cache would fill with the copies of each change.
+    [[nodiscard]] const QIcon &iconOf(Picture picture);
     // "Lumora — Keeping awake · releases in 1h 59m": the state, and while a countdown runs the
     // time left in whole minutes, so that it changes at most once a minute; for a hold until a
     // time, "· releases at 18:30, in 1h 59m". `ruleReason`, where given, says it instead: what
@@ -106,6 +110,7 @@ private:
     QAction *m_pauseRules = nullptr;
     QMenu m_rulesMenu;
     Picture m_picture = Picture::normal;
+    std::array<QIcon, 3> m_icons;
     QMenu m_menu;
     QMenu m_durationMenu;
     QActionGroup m_durations{nullptr};
