@@ -5,7 +5,10 @@
 
 DisplayHold::DisplayHold(const QDBusConnection &sessionBus, QObject *parent)
     : QObject(parent), m_screenSaver(new ScreenSaverInhibitor(sessionBus, this)),
-      m_portal(new PortalInhibitor(sessionBus, this)) {
+      m_portal(new PortalInhibitor(sessionBus, this)),
+      m_sessionManager(sessionBus, QStringLiteral("org.gnome.SessionManager"),
+                       QStringLiteral("/org/gnome/SessionManager"),
+                       QStringLiteral("org.gnome.SessionManager")) {
     auto *const watcher =
         new QDBusServiceWatcher(QStringLiteral("org.freedesktop.ScreenSaver"), sessionBus,
                                 QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -72,8 +75,17 @@ QCoro::Task<bool> DisplayHold::holdWithoutScreenSaver() {
         co_return bool(m_wanted);
     }
     if (held) {
-        releaseWindow();
-        co_return true;
+        // The portal's GTK and GNOME back ends hand the inhibit on to GNOME's session manager,
+        // and answer with a request even where there is none to hand it to: only a session
+        // manager on the bus keeps the display on.
+        auto askedOwner = m_sessionManager.owner();
+        const bool acted = !(co_await askedOwner).isEmpty();
+        if (!guard)
+            co_return false;
+        if (acted) {
+            releaseWindow();
+            co_return true;
+        }
     }
     co_return m_window && m_window->hold();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus_service.h"
 #include "portal_inhibitor.h"
 #include "screen_saver_inhibitor.h"
 #include "window_display_hold.h"
@@ -12,7 +13,8 @@
 #include <functional>
 
 // Keeps the display on through whatever the desktop offers: its screen saver where one answers
-// on the bus (org.freedesktop.ScreenSaver), otherwise the desktop portal's idle inhibit. Only
+// on the bus (org.freedesktop.ScreenSaver), otherwise the desktop portal's idle inhibit, which
+// counts only where a session manager it hands the inhibit to runs (GNOME's). Only
 // one of the two is held at a time. The screen saver is followed on the bus while the display
 // is to be kept on: one that starts (or starts again, having lost its requests) is asked at
 // once and the portal's inhibit let go; one that leaves hands over to the portal. The portal is
@@ -50,6 +52,7 @@ private:
 
     ScreenSaverInhibitor *m_screenSaver;
     PortalInhibitor *m_portal;
+    BusService m_sessionManager;
     WindowDisplayHold *m_window = nullptr;
     std::function<void(bool)> m_listener;
     // The display is to be kept on: hold() was asked last, not release().

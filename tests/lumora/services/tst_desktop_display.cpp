@@ -4,6 +4,7 @@
 #include "desktop_daemon.h"
 #include "keep_awake_controller.h"
 #include "linux_wake_lock.h"
+#include "portal_inhibitor.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -43,6 +44,7 @@ private slots:
     void xscreensaverKeepsTheScreenOnAndIsAskedAgainAfterARestart();
     void withoutAScreenSaverThePortalKeepsTheScreenOn();
     void portalThatStartsAgainIsAskedAgain();
+    void aPortalWithNothingBehindItDoesNotClaimTheScreen();
 
 private:
     std::unique_ptr<KeepAwakeController> makeController() {
@@ -75,8 +77,10 @@ private:
 
     // The portal with the GTK backend alone, for a desktop of the test's own name. The backend
     // inhibits through GNOME's session manager where GNOME's screen saver runs beside it: both
-    // are mocks, the one stand-in for a GNOME session that cannot run here.
-    bool startPortal() {
+    // are mocks, the one stand-in for a GNOME session that cannot run here. Without them, the
+    // backend is on a desktop that is not GNOME.
+    enum class Session { gnome, none };
+    bool startPortal(Session desktop = Session::gnome) {
         if (!writeFile(m_home->filePath("portals/gtk.portal"),
                        "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
                        "Interfaces=org.freedesktop.impl.portal.Inhibit;\nUseIn=lumora-test\n"))
@@ -101,8 +105,9 @@ private:
         m_permissions = daemon(XDG_PERMISSION_STORE, "org.freedesktop.impl.portal.PermissionStore");
         m_backend = daemon(XDG_DESKTOP_PORTAL_GTK, "org.freedesktop.impl.portal.desktop.gtk");
         m_portal = daemon(XDG_DESKTOP_PORTAL, "org.freedesktop.portal.Desktop");
-        return m_gnomeScreenSaver->start() && m_sessionManager->start() && m_permissions->start() &&
-               m_backend->start() && m_portal->start();
+        const bool sessionStarted =
+            desktop == Session::none || (m_gnomeScreenSaver->start() && m_sessionManager->start());
+        return sessionStarted && m_permissions->start() && m_backend->start() && m_portal->start();
     }
 
     enum InhibitForm { WithoutCookies, WithCookies };
@@ -279,6 +284,32 @@ void TestDesktopDisplay::portalThatStartsAgainIsAskedAgain() {
     controller->toggle();
     settle(*controller);
     QTRY_COMPARE_WITH_TIMEOUT(portalInhibits(WithCookies), first, 20000);
+    QTRY_COMPARE(m_buses->inhibitors(), QStringList());
+}
+
+// Without GNOME's session manager the GTK backend still answers the portal's Inhibit with a
+// request, but nothing keeps the screen on: the lock says so, rather than "screen on too".
+void TestDesktopDisplay::aPortalWithNothingBehindItDoesNotClaimTheScreen() {
+    QVERIFY(startPortal(Session::none));
+    PortalInhibitor portal(m_buses->sessionBus());
+    QVERIFY(QCoro::waitFor(portal.hold()));
+    portal.release();
+
+    auto controller = makeController();
+    controller->toggle();
+    settle(*controller);
+    QVERIFY(controller->isActive());
+    QVERIFY(!controller->displayHeld());
+    QCOMPARE(m_buses->inhibitors(), lumoraLock);
+
+    // A screen saver that starts keeps it on; once it leaves, the portal alone does not.
+    QVERIFY(m_buses->screenSaver().start());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->displayHeld(), 20000);
+    QVERIFY(m_buses->screenSaver().stop());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->displayHeld(), 20000);
+    QVERIFY(controller->isActive());
+    controller->toggle();
+    settle(*controller);
     QTRY_COMPARE(m_buses->inhibitors(), QStringList());
 }
 
