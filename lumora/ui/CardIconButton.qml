@@ -14,7 +14,9 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Accessible.role: Accessible.Button
-    Accessible.onPressAction: clicked()
+    // What a screen reader's Press does; as a method rather than a handler, its name is
+    // listed once.
+    function accessiblePressAction() { clicked(); }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -26,8 +26,9 @@ CheckDelegate {
     Accessible.description: detail
     // A screen reader's actions click the row as a pointer does; by default they would flip
     // `checked` past the controller.
-    Accessible.onPressAction: clicked()
-    Accessible.onToggleAction: clicked()
+    // As methods rather than handlers of Accessible, their names are listed once.
+    function accessiblePressAction() { clicked(); }
+    function accessibleToggleAction() { clicked(); }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

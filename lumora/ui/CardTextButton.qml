@@ -18,7 +18,9 @@ T.Button {
     opacity: enabled ? 1 : 0.5
     Accessible.name: text
     // A screen reader's press action does nothing to a button unless asked to.
-    Accessible.onPressAction: clicked()
+    // What a screen reader's Press does; as a method rather than a handler, its name is
+    // listed once.
+    function accessiblePressAction() { clicked(); }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -1,6 +1,8 @@
 /*
     One choice chip of the auto-release chooser. It shows `checked` and never flips by itself.
-    To assistive technology it is a radio button: the chips of the chooser are one group.
+    To assistive technology it is a radio button: the chips of the chooser are one group, and
+    the keyboard meets them as desktop toolkits' radio groups: one Tab stop (the chosen chip, or
+    the first where none is chosen), the arrow keys moving to the next chip and choosing it.
 */
 import QtQuick
 import QtQuick.Templates as T
@@ -19,10 +21,34 @@ T.RadioButton {
     Accessible.name: text
     // A screen reader's actions click the chip as a pointer does; by default they would flip
     // `checked` past the controller.
-    Accessible.onPressAction: clicked()
-    Accessible.onToggleAction: clicked()
+    // As methods rather than handlers of Accessible, their names are listed once.
+    function accessiblePressAction() { clicked(); }
+    function accessibleToggleAction() { clicked(); }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    Keys.onRightPressed: chooseNext(1)
+    Keys.onDownPressed: chooseNext(1)
+    Keys.onLeftPressed: chooseNext(-1)
+    Keys.onUpPressed: chooseNext(-1)
+
+    // Marks the chips among their parent's children: the group is the chips beside this one.
+    readonly property bool groupChip: true
+    readonly property var group: parent ? Array.from(parent.children).filter(
+                                              item => item.groupChip === true) : [root]
+    activeFocusOnTab: checked || (group[0] === root && !group.some(chip => chip.checked))
+
+    // Moves the focus to the chip `step` places on, round the group, and chooses it.
+    function chooseNext(step) {
+        const at = group.indexOf(root);
+        for (let n = 1; n < group.length; ++n) {
+            const next = group[(at + n * step + n * group.length) % group.length];
+            if (next.enabled) {
+                next.forceActiveFocus(Qt.TabFocusReason);
+                next.clicked();
+                return;
+            }
+        }
+    }
 
     contentItem: Text {
         text: root.text

@@ -118,7 +118,9 @@ TamselSurfaceCard {
             Layout.preferredHeight: 56
             Accessible.name: text
             // A screen reader's press action does nothing to a button unless asked to.
-            Accessible.onPressAction: clicked()
+            // What a screen reader's Press does; as a method rather than a handler, its name is
+            // listed once.
+            function accessiblePressAction() { clicked(); }
             onClicked: root.controller.toggle()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -340,6 +340,11 @@ class AccessibilityTree(unittest.TestCase):
         ]
         for row in rows:
             self.row(*row)
+        # Each action is offered once. (Qt 6.4's own ScrollBar connects handlers beside the
+        # names its role already lists: that one is Qt's.)
+        for node in self.window.nodes():
+            if node.depth > 1 and node.role != 'scroll bar':
+                self.assertEqual(len(node.actions), len(set(node.actions)), str(node))
         # The footer names the product a second time, after the header.
         self.assertEqual([n.role for n in self.window.nodes() if n.depth > 1
                           and n.name == 'Lumora'], ['label', 'label'], self.window.dump())

@@ -108,7 +108,9 @@ Item {
             focusPolicy: Qt.StrongFocus
             Accessible.name: text
             // A screen reader's press action does nothing to a button unless asked to.
-            Accessible.onPressAction: clicked()
+            // What a screen reader's Press does; as a method rather than a handler, its name is
+            // listed once.
+            function accessiblePressAction() { clicked(); }
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: state.versionText !== "" ? 6 : 8
             onClicked: state.emailSupport()

@@ -10,11 +10,10 @@ ScreenTestCase {
     name: "HomeScreenKeyboard"
 
     // The rules' card follows with one program on its list.
+    // A group of chips is one stop: its chosen chip.
     readonly property var tabOrder: ["toggleButton", "displaySwitch", "chip_indefinite",
-        "chip_minutes30", "chip_hours1", "chip_hours2", "chip_hours4", "chip_hours8",
         "removeProgram_blender", "programScreen_blender", "programNameField", "addProgramButton",
-        "chooseRunningProgram", "fullScreenSwitch", "floor_0", "floor_10", "floor_20", "floor_30",
-        "floor_50", "onlyPluggedInSwitch"]
+        "chooseRunningProgram", "fullScreenSwitch", "floor_0", "onlyPluggedInSwitch"]
 
     function test_tabWalksTheControlsInOrder() {
         compare(harness.rules.chooseAddProgram("blender", false), "");
@@ -33,6 +32,43 @@ ScreenTestCase {
 
         keyClick(Qt.Key_Tab, Qt.ShiftModifier);
         verify(item(tabOrder[tabOrder.length - 2]).activeFocus);
+    }
+
+    // Within a group the arrow keys move and choose, round the group; Tab leaves it, and comes
+    // back to the chip that is chosen now.
+    function test_arrowsChooseWithinAGroup_data() {
+        return [
+            { tag: "auto-release", chips: ["chip_indefinite", "chip_minutes30", "chip_hours1",
+                "chip_hours2", "chip_hours4", "chip_hours8"],
+              chosen: () => "chip_" + harness.controller.duration.name },
+            { tag: "battery", chips: ["floor_0", "floor_10", "floor_20", "floor_30", "floor_50"],
+              chosen: () => "floor_" + harness.rules.batteryFloor }
+        ];
+    }
+
+    function test_arrowsChooseWithinAGroup(data) {
+        const first = item(data.chips[0]);
+        first.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Right);
+        tryVerify(() => data.chosen() === data.chips[1]);
+        verify(item(data.chips[1]).activeFocus);
+        keyClick(Qt.Key_Down);
+        tryVerify(() => data.chosen() === data.chips[2]);
+        keyClick(Qt.Key_Left);
+        keyClick(Qt.Key_Up);
+        tryVerify(() => data.chosen() === data.chips[0]);
+        // Round the group, from the first to the last.
+        keyClick(Qt.Key_Left);
+        tryVerify(() => data.chosen() === data.chips[data.chips.length - 1]);
+        verify(item(data.chips[data.chips.length - 1]).activeFocus);
+
+        // Tab leaves the group; Shift+Tab comes back to its chosen chip, the only stop in it.
+        keyClick(Qt.Key_Tab);
+        verify(!data.chips.some(name => item(name).activeFocus));
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier);
+        verify(item(data.chips[data.chips.length - 1]).activeFocus);
+        for (const name of data.chips)
+            compare(item(name).activeFocusOnTab, name === data.chips[data.chips.length - 1], name);
     }
 
     function test_keysActivate_data() {
