@@ -36,7 +36,7 @@ T.Button {
     background: Rectangle {
         radius: 8
         color: "transparent"
-        border.color: TamselActiveTheme.outline
+        border.color: CardPalette.outline
         border.width: root.visualFocus ? 2 : 1
 
         TamselStateLayer {

@@ -16,8 +16,9 @@ T.RadioButton {
     padding: 12
     topPadding: 7
     bottomPadding: 7
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    // Whole pixels, so that the chips after it in the row keep their one-pixel edges sharp.
+    implicitWidth: Math.ceil(implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.ceil(implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: text
     // A screen reader's actions click the chip as a pointer does; by default they would flip
     // `checked` past the controller.
@@ -52,7 +53,8 @@ T.RadioButton {
 
     contentItem: Text {
         text: root.text
-        color: root.checked ? TamselActiveTheme.onSecondaryContainer : CardPalette.title
+        color: root.checked ? CardPalette.chosenText
+                            : root.enabled ? CardPalette.title : CardPalette.dimText
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -60,8 +62,10 @@ T.RadioButton {
 
     background: Rectangle {
         radius: 8
-        color: root.checked ? TamselActiveTheme.secondaryContainer : "transparent"
-        border.color: root.checked ? TamselActiveTheme.secondaryContainer : TamselActiveTheme.outline
+        // Dimmed where the choice cannot apply now, and still readable: no see-through layer.
+        color: !root.checked ? "transparent"
+                             : root.enabled ? CardPalette.chosen : CardPalette.chosenDimmed
+        border.color: root.checked ? color : CardPalette.outline
         border.width: root.visualFocus ? 2 : 1
 
         TamselStateLayer {
@@ -69,7 +73,7 @@ T.RadioButton {
             control: root
             radius: 8
             // The label's colour.
-            color: root.checked ? TamselActiveTheme.onSecondaryContainer : CardPalette.title
+            color: root.checked ? CardPalette.chosenText : CardPalette.title
         }
 
         TamselFocusRing {

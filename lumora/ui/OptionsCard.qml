@@ -31,8 +31,9 @@ TamselSurfaceCard {
         }
 
         Rectangle {
+            objectName: "optionsDivider"
             implicitHeight: 1
-            color: TamselActiveTheme.divider
+            color: CardPalette.divider
             Layout.fillWidth: true
         }
 

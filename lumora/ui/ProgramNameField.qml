@@ -48,7 +48,7 @@ T.TextField {
         radius: 8
         color: "transparent"
         border.color: root.activeFocus ? CardPalette.focusRing
-                                       : root.hovered ? CardPalette.title : TamselActiveTheme.outline
+                                       : root.hovered ? CardPalette.title : CardPalette.outline
         border.width: root.activeFocus ? 2 : 1
     }
 }

@@ -114,8 +114,9 @@ TamselSurfaceCard {
         }
 
         Rectangle {
+            objectName: "fullScreenDivider"
             implicitHeight: 1
-            color: TamselActiveTheme.divider
+            color: CardPalette.divider
             Layout.fillWidth: true
         }
 
@@ -131,8 +132,9 @@ TamselSurfaceCard {
         }
 
         Rectangle {
+            objectName: "batteryDivider"
             implicitHeight: 1
-            color: TamselActiveTheme.divider
+            color: CardPalette.divider
             Layout.fillWidth: true
         }
 

@@ -38,6 +38,10 @@ const QString nameField = QStringLiteral("programNameField");
 
 enum class State { hovered, pressed, focused, checked };
 
+// What of a control on the card must stand out from it: its outline, a divider's line, or a
+// chosen chip (its fill against the card, its label against the fill).
+enum class Part { outline, divider, chosenChip };
+
 using window_pixels::colourName;
 using window_pixels::contrastRatio;
 using window_pixels::sceneRect;
@@ -53,6 +57,7 @@ QString describe(const QRectF &rect) {
 } // namespace
 
 Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(Part)
 
 class TestControlStatePixels : public QObject {
     Q_OBJECT
@@ -65,6 +70,8 @@ private slots:
     void stateDrawsOnItsOwnControl();
     void checkedSwitchStandsOutOnTheCard_data();
     void checkedSwitchStandsOutOnTheCard();
+    void edgesAndTextStandOutOnTheCard_data();
+    void edgesAndTextStandOutOnTheCard();
 
 private:
     [[nodiscard]] QQuickItem *find(const QString &objectName) const;
@@ -119,6 +126,7 @@ void TestControlStatePixels::init() {
 
 void TestControlStatePixels::cleanup() {
     setMode(TamselThemeMode::light);
+    m_harness->setBatteryApplies(true);
     KeepAwakeController *const controller = m_app->controller();
     controller->chooseKeepDisplayOn(m_keepDisplayOn);
     controller->chooseDuration(m_duration);
@@ -264,6 +272,96 @@ void TestControlStatePixels::checkedSwitchStandsOutOnTheCard() {
                             .arg(handleContrast, 0, 'f', 2)
                             .arg(colourName(trackColour))
                             .arg(trackContrast, 0, 'f', 2)));
+}
+
+namespace {
+
+// Of the pixels from `from` a few steps of `step` on (across a line one pixel wide, wherever it
+// falls between pixels), the one that differs most from `under`.
+QRgb strongest(const QImage &grab, QPointF from, QPointF step, QRgb under) {
+    QRgb found = under;
+    for (int n = 0; n < 5; ++n) {
+        const QRgb pixel = window_pixels::pixelAt(grab, from + n * step);
+        if (contrastRatio(pixel, under) > contrastRatio(found, under))
+            found = pixel;
+    }
+    return found;
+}
+
+} // namespace
+
+void TestControlStatePixels::edgesAndTextStandOutOnTheCard_data() {
+    QTest::addColumn<TamselThemeMode::Value>("mode");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Part>("part");
+    // Whether the computer has a battery: without one the battery's chips are dimmed.
+    QTest::addColumn<bool>("battery");
+    const struct {
+        const char *control;
+        Part part;
+        bool battery;
+    } controls[] = {
+        {"chip_hours1", Part::outline, true},      {"programNameField", Part::outline, true},
+        {"addProgramButton", Part::outline, true}, {"optionsDivider", Part::divider, true},
+        {"batteryDivider", Part::divider, true},   {"chip_indefinite", Part::chosenChip, true},
+        {"floor_0", Part::chosenChip, false},
+    };
+    for (const auto mode : {TamselThemeMode::light, TamselThemeMode::dark, TamselThemeMode::classic,
+                            TamselThemeMode::highContrast}) {
+        for (const auto &each : controls)
+            QTest::addRow("%s, %s%s", qPrintable(TamselThemeMode::prefsValue(mode)), each.control,
+                          each.battery ? "" : ", dimmed")
+                << mode << QString::fromLatin1(each.control) << each.part << each.battery;
+    }
+}
+
+// The card's colours are the same in every theme, and so are the edges and labels on it:
+// outlines and dividers at least 3:1 against the card, a label at least 4.5:1 against its fill.
+void TestControlStatePixels::edgesAndTextStandOutOnTheCard() {
+    QFETCH(TamselThemeMode::Value, mode);
+    QFETCH(QString, control);
+    QFETCH(Part, part);
+    QFETCH(bool, battery);
+    setMode(mode);
+    m_harness->setBatteryApplies(battery);
+    QQuickItem *const shown = item(control);
+    QTRY_COMPARE(shown->isEnabled(), battery);
+    bringIntoView(shown);
+    const QImage grab = window_pixels::grabSettledFrame(m_window);
+    QVERIFY(!grab.isNull());
+    const QRectF rect = sceneRect(shown);
+
+    const auto atLeast = [](QRgb colour, QRgb under, double ratio, const char *what) {
+        const double contrast = contrastRatio(colour, under);
+        QVERIFY2(contrast >= ratio,
+                 qPrintable(QStringLiteral("%1 %2 on %3: %4:1")
+                                .arg(QLatin1String(what), colourName(colour), colourName(under))
+                                .arg(contrast, 0, 'f', 2)));
+    };
+    if (part == Part::divider) {
+        const QRgb card = window_pixels::pixelAt(grab, {rect.center().x(), rect.top() - 3});
+        QCOMPARE(colourName(card), colourName(cardFill));
+        atLeast(strongest(grab, {rect.center().x(), rect.top() - 1}, {0, 1}, card), card, 3.0,
+                "the divider");
+        return;
+    }
+    const QRgb card = window_pixels::pixelAt(grab, {rect.left() - 3, rect.center().y()});
+    QCOMPARE(colourName(card), colourName(cardFill));
+    const QRgb edge = strongest(grab, {rect.left() - 1, rect.center().y()}, {1, 0}, card);
+    atLeast(edge, card, 3.0, "the edge");
+    if (part != Part::chosenChip)
+        return;
+    // The label: of the pixels inside the chip, the one that differs most from its fill.
+    const QRgb fill = window_pixels::pixelAt(grab, {rect.left() + 5, rect.center().y()});
+    QRgb label = fill;
+    for (qreal y = rect.top() + 3; y < rect.bottom() - 3; y += 0.5) {
+        for (qreal x = rect.left() + 5; x < rect.right() - 5; x += 0.5) {
+            const QRgb pixel = window_pixels::pixelAt(grab, {x, y});
+            if (contrastRatio(pixel, fill) > contrastRatio(label, fill))
+                label = pixel;
+        }
+    }
+    atLeast(label, fill, 4.5, "the label");
 }
 
 void TestControlStatePixels::setMode(TamselThemeMode::Value mode) {
