@@ -446,14 +446,18 @@ void KeepAwakeController::checkClock() {
     if (!m_releaseAt || !m_isActive)
         return;
     const milliseconds left{m_now().msecsTo(*m_releaseAt)};
-    if (left <= 0ms) {
+    countDownTo(left, left);
+}
+
+void KeepAwakeController::countDownTo(microseconds left, milliseconds untilEnd) {
+    if (left <= 0us) {
         releaseByItself();
         return;
     }
     m_remaining = left;
-    // A tick a second for the time left, and one at the moment itself.
+    // A tick a second for the time left, and one at the end itself.
     m_timer.setSingleShot(true);
-    m_timer.start(std::min(m_tickInterval, left));
+    m_timer.start(std::min(m_tickInterval, untilEnd));
     emit changed();
 }
 
@@ -467,16 +471,9 @@ void KeepAwakeController::checkLength() {
     if (!m_lengthEnds || !m_isActive)
         return;
     const nanoseconds left{m_lengthEnds->remainingTimeNSecs()};
-    if (left <= 0ns) {
-        releaseByItself();
-        return;
-    }
     // Shown in whole seconds, as the chips' countdown is.
-    m_remaining = std::chrono::ceil<seconds>(left);
-    // A tick a second for the time left, and one at its end.
-    m_timer.setSingleShot(true);
-    m_timer.start(std::min(m_tickInterval, std::chrono::ceil<milliseconds>(left)));
-    emit changed();
+    countDownTo(left > 0ns ? std::chrono::ceil<seconds>(left) : microseconds::zero(),
+                std::chrono::ceil<milliseconds>(left));
 }
 
 void KeepAwakeController::endOneOffHold() {

@@ -210,6 +210,9 @@ private:
     // thread busy) still ends the hold when the length has passed.
     void startLengthHold(std::chrono::seconds length);
     void checkLength();
+    // Shows `left` and ticks again in a second, or at the end `untilEnd` away if that comes
+    // sooner; with nothing left, releases.
+    void countDownTo(std::chrono::microseconds left, std::chrono::milliseconds untilEnd);
     void stopCountdown();
     void endOneOffHold();
     void releaseByItself();

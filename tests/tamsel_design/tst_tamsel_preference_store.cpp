@@ -15,6 +15,23 @@
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+namespace {
+
+// What the copies of damaged files beside the sandbox's file hold.
+QByteArrayList damagedCopies(const SettingsSandbox &sandbox) {
+    const QFileInfo file(sandbox.filePath());
+    QByteArrayList held;
+    for (const QString &name :
+         QDir(file.path())
+             .entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files)) {
+        QFile copy(file.path() + u'/' + name);
+        held.append(copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray("unreadable"));
+    }
+    return held;
+}
+
+} // namespace
+
 // Reading and writing typed preferences, and what a damaged or unwritable file does to them.
 class TestTamselPreferenceStore : public QObject {
     Q_OBJECT
@@ -100,13 +117,7 @@ void TestTamselPreferenceStore::garbledFileReadsAsEmptyAndAcceptsWrites() {
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
 
     // What was there before is kept beside it, byte for byte, once.
-    const QFileInfo file(sandbox.filePath());
-    const QStringList copies =
-        QDir(file.path()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
-    QCOMPARE(copies.size(), 1);
-    QFile copy(file.path() + u'/' + copies.first());
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), garbled);
+    QCOMPARE(damagedCopies(sandbox), QByteArrayList{garbled});
 }
 
 void TestTamselPreferenceStore::damagedFileKeepsWhatCanBeRead_data() {
@@ -173,13 +184,7 @@ void TestTamselPreferenceStore::damagedFileKeepsWhatCanBeRead() {
     QCOMPARE(reopened.readText(durationKey), duration);
     QCOMPARE(reopened.readText(QStringLiteral("mode")), QStringLiteral("dark"));
 
-    const QFileInfo info(sandbox.filePath());
-    const QStringList copies =
-        QDir(info.path()).entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
-    QCOMPARE(copies.size(), 1);
-    QFile copy(info.path() + u'/' + copies.first());
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), file);
+    QCOMPARE(damagedCopies(sandbox), QByteArrayList{file});
 }
 
 void TestTamselPreferenceStore::writesKeepTheOtherValuesOfAReadableFile() {
