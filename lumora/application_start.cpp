@@ -25,6 +25,13 @@ using namespace std::chrono_literals;
 ApplicationStart::ApplicationStart(LockMaker makeLock)
     : m_makeLock(std::move(makeLock)), m_instance(InstanceAddress::forThisUser()) {}
 
+void ApplicationStart::choosePlatformOptions() {
+#ifdef Q_OS_WIN
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:menus=none");
+#endif
+}
+
 void ApplicationStart::setUpWindowProcess() {
     setUpLumoraProcess();
     // Wayland compositors and the desktop portal match the window to the installed menu entry by

@@ -26,6 +26,11 @@ public:
     // with: the name of its desktop entry, the renderer and the screen's font. Right after the
     // QApplication is made, before the arguments are read.
     static void setUpWindowProcess();
+    // Before the application object: on Windows, the notification area's menu is Qt's own
+    // rather than a native one. Changing or destroying the native one while the window had been
+    // shown overflowed the window's stack inside Qt's Windows plugin (under Wine 8), which left
+    // a process that neither answered nor ended; Qt's own menu is what Qt 5 always showed there.
+    static void choosePlatformOptions();
 
     // `started` is called with the root once it runs, shown or in the notification area.
     void whenStarted(Started started) { m_started = std::move(started); }

@@ -11,6 +11,7 @@
 int main(int argc, char *argv[]) {
     logWakeLockDebugLines();
 
+    ApplicationStart::choosePlatformOptions();
     QApplication app(argc, argv);
     ApplicationStart::setUpWindowProcess();
     // Qt has taken its own options (-platform, -qwindowgeometry and the like) by now.

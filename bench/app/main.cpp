@@ -9,6 +9,7 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    ApplicationStart::choosePlatformOptions();
     QApplication app(argc, argv);
     ApplicationStart::setUpWindowProcess();
     ApplicationStart lumora(
