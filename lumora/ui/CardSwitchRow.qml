@@ -25,8 +25,8 @@ CheckDelegate {
     Accessible.name: text
     Accessible.description: detail
     // A screen reader's actions click the row as a pointer does; by default they would flip
-    // `checked` past the controller.
-    // As methods rather than handlers of Accessible, their names are listed once.
+    // `checked` past the controller. As methods rather than handlers of Accessible, their
+    // names are listed once.
     function accessiblePressAction() { clicked(); }
     function accessibleToggleAction() { clicked(); }
     Keys.onReturnPressed: clicked()

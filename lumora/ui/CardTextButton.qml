@@ -17,9 +17,8 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     opacity: enabled ? 1 : 0.5
     Accessible.name: text
-    // A screen reader's press action does nothing to a button unless asked to.
-    // What a screen reader's Press does; as a method rather than a handler, its name is
-    // listed once.
+    // A screen reader's Press does nothing to a button unless asked to; as a method rather
+    // than a handler of Accessible, its name is listed once.
     function accessiblePressAction() { clicked(); }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -21,8 +21,8 @@ T.RadioButton {
     implicitHeight: Math.ceil(implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: text
     // A screen reader's actions click the chip as a pointer does; by default they would flip
-    // `checked` past the controller.
-    // As methods rather than handlers of Accessible, their names are listed once.
+    // `checked` past the controller. As methods rather than handlers of Accessible, their
+    // names are listed once.
     function accessiblePressAction() { clicked(); }
     function accessibleToggleAction() { clicked(); }
     Keys.onReturnPressed: clicked()
@@ -42,7 +42,7 @@ T.RadioButton {
     function chooseNext(step) {
         const at = group.indexOf(root);
         for (let n = 1; n < group.length; ++n) {
-            const next = group[(at + n * step + n * group.length) % group.length];
+            const next = group[(at + n * step + group.length) % group.length];
             if (next.enabled) {
                 next.forceActiveFocus(Qt.TabFocusReason);
                 next.clicked();
